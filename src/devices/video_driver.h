@@ -1,0 +1,92 @@
+// Video driver interface: the table of drawing operations through which every
+// picture reaches the display, and the choice of the built-in driver by the
+// `videodev` name.
+//
+// Callers never touch display memory: they fill, draw, copy and flip pages only
+// through `VideoDriver`. The drivers themselves (memory pages, font, fills,
+// cursor) live in src/platform and are reached only through this table.
+// Screen coordinates are signed 16-bit pixels, x to the right, y downward;
+// colours are palette indices.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kelvara {
+
+// Record returned by get_driver_info(); fields in this order.
+struct VideoDriverInfo {
+    int16_t left = 0, top = 0, right = 0, bottom = 0;  // inclusive screen rectangle
+    int16_t centre_x = 0, centre_y = 0;                // screen centre (popup placement)
+    int16_t colours = 0;                               // palette size: 16 or 256
+    int16_t pages = 0;                                 // number of video pages
+    int16_t unused = 0;
+    int32_t aspect = 0;                                // 16.16 vertical scale relative to horizontal
+};
+
+struct ScreenPoint {
+    int16_t x, y;
+};
+
+// The operation table, in entry-table order. No operation reports an error.
+// wait_vsync, set_show_page and select_stereo_output may be called from the
+// timer thread while the main program is inside any other operation.
+class VideoDriver {
+public:
+    virtual ~VideoDriver() = default;
+
+    virtual const VideoDriverInfo* get_driver_info() = 0;                    // 0x12
+    virtual void wait_vsync() = 0;                                            // 0x14
+    virtual void begin_drawing(int mode) = 0;                                 // 0x16
+    virtual void end_drawing() = 0;                                           // 0x18
+    virtual void clear_page(int page, int colour) = 0;                        // 0x1A
+    virtual void fill_rect(int left, int top, int right, int bottom,
+                           int page, int colour) = 0;                         // 0x1E
+    virtual void copy_block(int src_page, int src_x, int src_y, int dst_page,
+                            int dst_x, int dst_y, int width, int height) = 0; // 0x20
+    // count >= 3; convex polygon on the draw page.
+    virtual void fill_polygon(int count, const ScreenPoint* points, int colour) = 0;  // 0x22
+    virtual void fill_polygon_pattern(int count, const ScreenPoint* points, int colour,
+                                      int pattern_a, int pattern_b) = 0;      // 0x24
+    virtual void enter_graphics(int mode) = 0;                                // 0x26
+    virtual void exit_graphics() = 0;                                         // 0x28
+    virtual void set_draw_page(int page) = 0;                                 // 0x2A
+    virtual void set_show_page(int page) = 0;                                 // 0x2C
+    virtual void draw_line(int x1, int y1, int x2, int y2, int colour) = 0;   // 0x2E
+    virtual void draw_point(int x, int y, int colour) = 0;                    // 0x30
+    virtual void draw_text(int x, int y, int colour, const char* text,
+                           int mirrored) = 0;                                 // 0x36
+    virtual void draw_cursor(int x, int y, int zero, int page) = 0;           // 0x38
+    virtual void erase_cursor(int page) = 0;                                  // 0x3A
+    // table: count RGB triples of 6-bit values (0..63), or nullptr for the default palette.
+    virtual void set_palette(const uint8_t* table, int count, int option) = 0; // 0x3C
+    virtual void select_stereo_output(int n) = 0;                             // 0x40
+
+    // Direct pixel access for the PCX reader and writer (bracketed by end_drawing),
+    // and for the presenter. Out-of-range coordinates read 0 and write nothing.
+    virtual uint8_t read_pixel(int page, int x, int y) = 0;
+    virtual void write_pixel(int page, int x, int y, uint8_t colour) = 0;
+    // Current palette as 256 RGB triples of 6-bit values.
+    virtual const uint8_t* palette() const = 0;
+    // Pages currently drawn to and shown.
+    virtual int draw_page_index() const = 0;
+    virtual int show_page_index() const = 0;
+};
+
+// The loaded driver; null before load_video_driver succeeds.
+VideoDriver* video_driver();
+// Installs a driver directly (tests); takes ownership, replaces any previous one.
+void install_video_driver(VideoDriver* driver);
+
+// Chooses the built-in driver by the `videodev` name: any directory part and
+// case are ignored ("vd256.gdv", "VD16.GDV", "drivers\\vd256.gdv"). Returns
+// false when no built-in driver has that name.
+bool load_video_driver(const std::string& name);
+
+// Value of switch B, passed as the last argument of every set_palette call.
+extern int16_t palette_option;
+
+// Drops the driver and restores this module's initial state (tests).
+void reset_video_driver();
+
+}  // namespace kelvara
