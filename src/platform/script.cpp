@@ -1,0 +1,312 @@
+#include "platform/script.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <strings.h>
+
+namespace kelvara {
+
+namespace {
+
+// Keys that produce no character: BIOS scan code alone, and with Ctrl held.
+struct NamedKey {
+    const char* name;
+    uint8_t scan;
+    uint8_t ctrl_scan;
+    uint8_t character;  // keys that do produce a character (Enter, Escape ...)
+    uint8_t ctrl_character;
+};
+
+constexpr NamedKey NAMED_KEYS[] = {
+    {"Up", 0x48, 0x8D, 0, 0},        {"Down", 0x50, 0x91, 0, 0},
+    {"Left", 0x4B, 0x73, 0, 0},      {"Right", 0x4D, 0x74, 0, 0},
+    {"PageUp", 0x49, 0x84, 0, 0},    {"PageDown", 0x51, 0x76, 0, 0},
+    {"Home", 0x47, 0x77, 0, 0},      {"End", 0x4F, 0x75, 0, 0},
+    {"Insert", 0x52, 0x92, 0, 0},    {"Delete", 0x53, 0x93, 0, 0},
+    {"Enter", 0x1C, 0x1C, 13, 10},   {"Escape", 0x01, 0x01, 27, 27},
+    {"Backspace", 0x0E, 0x0E, 8, 127}, {"Tab", 0x0F, 0x94, 9, 0},
+    {"Space", 0x39, 0x39, ' ', ' '},
+};
+
+// BIOS scan codes of the letter keys, a to z.
+constexpr uint8_t LETTER_SCANS[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                      0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                      0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+
+bool starts_with_word(std::string_view& text, std::string_view prefix) {
+    if (text.size() <= prefix.size() || ::strncasecmp(text.data(), prefix.data(), prefix.size()) != 0)
+        return false;
+    text.remove_prefix(prefix.size());
+    return true;
+}
+
+bool parse_long(std::string_view text, int base, long& value) {
+    if (text.empty() || text.size() > 20) return false;
+    std::string s(text);
+    char* end = nullptr;
+    value = std::strtol(s.c_str(), &end, base);
+    return end && *end == '\0';
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return s;
+}
+
+std::string_view next_word(std::string_view& s) {
+    s = trim(s);
+    std::size_t end = 0;
+    while (end < s.size() && !std::isspace(static_cast<unsigned char>(s[end]))) ++end;
+    std::string_view word = s.substr(0, end);
+    s.remove_prefix(end);
+    return word;
+}
+
+ScriptEvent key_event(uint16_t word, uint8_t flags, int line) {
+    ScriptEvent e;
+    e.kind = ScriptEvent::Kind::KEY;
+    e.key_word = word;
+    e.shift_flags = flags;
+    e.line = line;
+    return e;
+}
+
+// The key word of one printable character typed plainly.
+uint16_t character_word(unsigned char c) {
+    uint16_t scan = 0;
+    if (std::isalpha(c)) scan = LETTER_SCANS[std::tolower(c) - 'a'];
+    return static_cast<uint16_t>(scan << 8 | c);
+}
+
+}  // namespace
+
+bool key_from_name(std::string_view name, uint16_t& word, uint8_t& shift_flags) {
+    shift_flags = 0;
+    for (;;) {
+        if (starts_with_word(name, "Shift+")) shift_flags |= SCRIPT_SHIFT;
+        else if (starts_with_word(name, "Ctrl+")) shift_flags |= SCRIPT_CTRL;
+        else if (starts_with_word(name, "Alt+")) shift_flags |= SCRIPT_ALT;
+        else break;
+    }
+    if (name.empty()) return false;
+    bool ctrl = shift_flags & SCRIPT_CTRL;
+    bool alt = shift_flags & SCRIPT_ALT;
+    bool shift = shift_flags & SCRIPT_SHIFT;
+
+    if (name.size() == 1) {
+        unsigned char c = static_cast<unsigned char>(name[0]);
+        if (c < 32 || c > 126) return false;
+        if (std::isalpha(c)) {
+            uint8_t scan = LETTER_SCANS[std::tolower(c) - 'a'];
+            if (alt) word = static_cast<uint16_t>(scan << 8);
+            else if (ctrl) word = static_cast<uint16_t>(scan << 8 | (std::tolower(c) - 'a' + 1));
+            else word = character_word(shift ? static_cast<unsigned char>(std::toupper(c)) : c);
+        } else {
+            word = character_word(c);
+        }
+        return true;
+    }
+    if (name.size() > 2 && name[0] == '0' && (name[1] == 'x' || name[1] == 'X')) {
+        long value = 0;
+        if (!parse_long(name.substr(2), 16, value) || value <= 0 || value > 0xFFFF) return false;
+        word = static_cast<uint16_t>(value);
+        return true;
+    }
+    if ((name[0] == 'F' || name[0] == 'f') && name.size() <= 3) {
+        long n = 0;
+        if (parse_long(name.substr(1), 10, n) && n >= 1 && n <= 10) {
+            uint8_t base = alt ? 0x68 : ctrl ? 0x5E : shift ? 0x54 : 0x3B;
+            word = static_cast<uint16_t>((base + n - 1) << 8);
+            return true;
+        }
+    }
+    for (const NamedKey& k : NAMED_KEYS) {
+        if (::strncasecmp(k.name, name.data(), name.size()) != 0 || k.name[name.size()] != '\0') continue;
+        if (k.character) {
+            uint8_t c = ctrl ? k.ctrl_character : k.character;
+            uint8_t scan = (ctrl && !c) ? k.ctrl_scan : k.scan;
+            if (shift && k.character == 9) c = 0;  // Shift+Tab gives the scan code alone
+            word = static_cast<uint16_t>(scan << 8 | c);
+        } else {
+            word = static_cast<uint16_t>((ctrl ? k.ctrl_scan : k.scan) << 8);
+        }
+        return true;
+    }
+    return false;
+}
+
+bool parse_script(std::string_view text, const std::string& file_name, std::vector<ScriptEvent>& events,
+                  std::string& error) {
+    events.clear();
+    int line_number = 0;
+    while (!text.empty()) {
+        std::size_t newline = text.find('\n');
+        std::string_view line = text.substr(0, newline);
+        text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
+        ++line_number;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        std::string_view rest = trim(line);
+        if (rest.empty() || rest.front() == '#') continue;
+        std::string_view verb = next_word(rest);
+        auto fail = [&](const std::string& expected) {
+            error = file_name + ":" + std::to_string(line_number) + ": " + expected;
+            return false;
+        };
+        std::string verb_text(verb);
+        if (::strcasecmp(verb_text.c_str(), "key") == 0) {
+            std::string_view name = trim(rest);
+            uint16_t word;
+            uint8_t flags;
+            if (!key_from_name(name, word, flags))
+                return fail("expected a key name after 'key' (a character, Up, Enter, Ctrl+Left, 0x4800 ...), not '" +
+                            std::string(name) + "'");
+            events.push_back(key_event(word, flags, line_number));
+        } else if (::strcasecmp(verb_text.c_str(), "type") == 0) {
+            // Everything after the one blank that follows the verb, blanks included.
+            std::string_view typed = rest.empty() ? rest : rest.substr(1);
+            for (char c : typed) {
+                unsigned char u = static_cast<unsigned char>(c);
+                if (u < 32 || u > 126) return fail("'type' takes printable characters only");
+                events.push_back(key_event(character_word(u), std::isupper(u) ? SCRIPT_SHIFT : 0, line_number));
+            }
+        } else if (::strcasecmp(verb_text.c_str(), "mouse") == 0) {
+            long v[3];
+            for (long& value : v) {
+                if (!parse_long(next_word(rest), 10, value))
+                    return fail("expected 'mouse X Y BUTTONS' with three whole numbers");
+            }
+            if (!trim(rest).empty()) return fail("expected 'mouse X Y BUTTONS' with three whole numbers");
+            if (v[0] < -32768 || v[0] > 32767 || v[1] < -32768 || v[1] > 32767 || v[2] < 0 || v[2] > 7)
+                return fail("mouse position out of range or buttons not in 0..7");
+            ScriptEvent e;
+            e.kind = ScriptEvent::Kind::MOUSE;
+            e.x = static_cast<int>(v[0]);
+            e.y = static_cast<int>(v[1]);
+            e.buttons = static_cast<int>(v[2]);
+            e.line = line_number;
+            events.push_back(e);
+        } else if (::strcasecmp(verb_text.c_str(), "wait") == 0) {
+            long n = 0;
+            if (!parse_long(next_word(rest), 10, n) || n < 0 || n > 1000000 || !trim(rest).empty())
+                return fail("expected 'wait N' with a whole number of passes from 0 to 1000000");
+            ScriptEvent e;
+            e.kind = ScriptEvent::Kind::WAIT;
+            e.count = n;
+            e.line = line_number;
+            events.push_back(e);
+        } else if (::strcasecmp(verb_text.c_str(), "shot") == 0) {
+            std::string_view file = trim(rest);
+            if (file.empty()) return fail("expected 'shot FILE'");
+            ScriptEvent e;
+            e.kind = ScriptEvent::Kind::SHOT;
+            e.file = std::string(file);
+            e.line = line_number;
+            events.push_back(e);
+        } else {
+            return fail("expected key, type, mouse, wait or shot, not '" + verb_text + "'");
+        }
+    }
+    return true;
+}
+
+bool parse_key_list(std::string_view keys, std::vector<ScriptEvent>& events, std::string& error) {
+    events.clear();
+    int index = 0;
+    for (;;) {
+        std::string_view name = next_word(keys);
+        if (name.empty()) break;
+        ++index;
+        uint16_t word;
+        uint8_t flags;
+        if (!key_from_name(name, word, flags)) {
+            error = "--keys: key " + std::to_string(index) + " '" + std::string(name) + "' is not a key name";
+            return false;
+        }
+        events.push_back(key_event(word, flags, index));
+    }
+    return true;
+}
+
+namespace {
+
+struct ScriptState {
+    bool active = false;
+    std::vector<ScriptEvent> events;
+    std::size_t next = 0;
+    long waiting = 0;
+    ScriptSink sink;
+    std::string error;
+};
+
+ScriptState g_script;
+
+void run_shot(const ScriptEvent& e) {
+    if (g_script.sink.shot && !g_script.sink.shot(e.file) && g_script.error.empty())
+        g_script.error = "line " + std::to_string(e.line) + ": could not write '" + e.file + "'";
+}
+
+// Delivers events until one input event (key or mouse) went out, a wait
+// began, or the script ran out. Returns the kind of the event that stopped it.
+bool deliver_until_input(bool want_key) {
+    while (g_script.next < g_script.events.size()) {
+        const ScriptEvent& e = g_script.events[g_script.next++];
+        switch (e.kind) {
+        case ScriptEvent::Kind::SHOT:
+            run_shot(e);
+            break;
+        case ScriptEvent::Kind::WAIT:
+            if (want_key) break;  // a reader waiting for a key skips the pause
+            g_script.waiting = e.count;
+            if (g_script.waiting > 0) {
+                --g_script.waiting;  // this pass is the first of the wait
+                return true;
+            }
+            break;
+        case ScriptEvent::Kind::MOUSE:
+            if (g_script.sink.set_mouse) g_script.sink.set_mouse(e.x, e.y, e.buttons);
+            if (!want_key) return true;
+            break;
+        case ScriptEvent::Kind::KEY:
+            if (g_script.sink.push_key) g_script.sink.push_key(e.key_word, e.shift_flags);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void load_script(std::vector<ScriptEvent> events, ScriptSink sink) {
+    g_script = ScriptState{};
+    g_script.active = true;
+    g_script.events = std::move(events);
+    g_script.sink = sink;
+}
+
+bool script_active() { return g_script.active; }
+
+void script_begin_pass() {
+    if (!g_script.active) return;
+    if (g_script.waiting > 0) {
+        --g_script.waiting;
+        return;
+    }
+    deliver_until_input(false);
+}
+
+bool script_feed_key() {
+    if (!g_script.active) return false;
+    g_script.waiting = 0;
+    return deliver_until_input(true);
+}
+
+bool script_finished() {
+    return g_script.active && g_script.next >= g_script.events.size() && g_script.waiting == 0;
+}
+
+const std::string& script_error() { return g_script.error; }
+
+void reset_script() { g_script = ScriptState{}; }
+
+}  // namespace kelvara

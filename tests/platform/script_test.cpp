@@ -1,0 +1,126 @@
+#include "platform/script.h"
+
+#include <gtest/gtest.h>
+
+namespace kelvara {
+namespace {
+
+TEST(KeyNames, BiosKeyWords) {
+    struct Case { const char* name; uint16_t word; uint8_t flags; };
+    const Case cases[] = {
+        {"Up", 0x4800, 0},          {"Shift+Up", 0x4800, SCRIPT_SHIFT},
+        {"Ctrl+Left", 0x7300, SCRIPT_CTRL}, {"ctrl+right", 0x7400, SCRIPT_CTRL},
+        {"PageUp", 0x4900, 0},      {"Ctrl+PageUp", 0x8400, SCRIPT_CTRL},
+        {"Ctrl+PageDown", 0x7600, SCRIPT_CTRL}, {"Home", 0x4700, 0}, {"End", 0x4F00, 0},
+        {"Enter", 0x1C0D, 0},       {"Escape", 0x011B, 0}, {"Backspace", 0x0E08, 0},
+        {"Space", 0x3920, 0},       {"F1", 0x3B00, 0}, {"F10", 0x4400, 0}, {"Shift+F1", 0x5400, SCRIPT_SHIFT},
+        {"q", 0x1071, 0},           {"Q", 0x1051, 0}, {"Shift+q", 0x1051, SCRIPT_SHIFT},
+        {"Ctrl+c", 0x2E03, SCRIPT_CTRL}, {"Alt+x", 0x2D00, SCRIPT_ALT},
+        {"*", 0x002A, 0},           {"[", 0x005B, 0}, {"5", 0x0035, 0},
+        {"0x4800", 0x4800, 0},      {"0X8400", 0x8400, 0},
+    };
+    for (const Case& c : cases) {
+        uint16_t word = 0;
+        uint8_t flags = 0xFF;
+        ASSERT_TRUE(key_from_name(c.name, word, flags)) << c.name;
+        EXPECT_EQ(word, c.word) << c.name;
+        EXPECT_EQ(flags, c.flags) << c.name;
+    }
+    for (const char* bad : {"", "Upp", "F11", "F0", "0x", "0x10000", "Shift+", "é", "ab"}) {
+        uint16_t word;
+        uint8_t flags;
+        EXPECT_FALSE(key_from_name(bad, word, flags)) << bad;
+    }
+}
+
+TEST(ScriptParse, EveryKindOfLine) {
+    std::vector<ScriptEvent> events;
+    std::string error;
+    ASSERT_TRUE(parse_script("# fly a little\n\nkey Up\r\ntype ab C\nmouse 10 20 1\nwait 3\nshot out/a.png\n",
+                             "fly.txt", events, error))
+        << error;
+    ASSERT_EQ(events.size(), 8u);
+    EXPECT_EQ(events[0].key_word, 0x4800);
+    EXPECT_EQ(events[0].line, 3);
+    EXPECT_EQ(events[1].key_word & 0xFF, 'a');
+    EXPECT_EQ(events[3].key_word & 0xFF, ' ');
+    EXPECT_EQ(events[4].key_word & 0xFF, 'C');
+    EXPECT_EQ(events[5].kind, ScriptEvent::Kind::MOUSE);
+    EXPECT_EQ(events[5].x, 10);
+    EXPECT_EQ(events[5].buttons, 1);
+    EXPECT_EQ(events[6].count, 3);
+    EXPECT_EQ(events[7].file, "out/a.png");
+}
+
+TEST(ScriptParse, BadLinesNameFileLineAndExpectation) {
+    struct Case { const char* text; const char* expected; };
+    const Case cases[] = {
+        {"key Up\njump 3\n", "fly.txt:2: expected key, type, mouse, wait or shot"},
+        {"key Sideways\n", "fly.txt:1: expected a key name"},
+        {"\n\nmouse 1 2\n", "fly.txt:3: expected 'mouse X Y BUTTONS'"},
+        {"mouse 1 2 9\n", "fly.txt:1: mouse position out of range"},
+        {"wait -1\n", "fly.txt:1: expected 'wait N'"},
+        {"wait 2 3\n", "fly.txt:1: expected 'wait N'"},
+        {"shot\n", "fly.txt:1: expected 'shot FILE'"},
+        {"key\n", "fly.txt:1: expected a key name"},
+    };
+    for (const Case& c : cases) {
+        std::vector<ScriptEvent> events;
+        std::string error;
+        EXPECT_FALSE(parse_script(c.text, "fly.txt", events, error)) << c.text;
+        EXPECT_EQ(error.rfind(c.expected, 0), 0u) << error;
+    }
+}
+
+TEST(ScriptParse, KeyList) {
+    std::vector<ScriptEvent> events;
+    std::string error;
+    ASSERT_TRUE(parse_key_list("  Up Up Left q ", events, error));
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[2].key_word, 0x4B00);
+    EXPECT_FALSE(parse_key_list("Up Nope", events, error));
+    EXPECT_NE(error.find("key 2 'Nope'"), std::string::npos);
+}
+
+std::vector<std::string> g_log;
+void push(uint16_t word, uint8_t) { g_log.push_back("key " + std::to_string(word)); }
+void mouse(int x, int y, int b) { g_log.push_back("mouse " + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(b)); }
+bool shot(const std::string& f) { g_log.push_back("shot " + f); return f != "bad"; }
+
+TEST(ScriptRun, OneInputEventPerPassWaitsAndShots) {
+    std::vector<ScriptEvent> events;
+    std::string error;
+    ASSERT_TRUE(parse_script("key a\nshot one\nkey b\nwait 2\nmouse 1 2 0\nshot bad\n", "s", events, error));
+    g_log.clear();
+    load_script(events, ScriptSink{push, mouse, shot});
+    ASSERT_TRUE(script_active());
+    script_begin_pass();  // key a
+    script_begin_pass();  // shot one, key b
+    script_begin_pass();  // wait: first pass
+    script_begin_pass();  // wait: second pass
+    EXPECT_FALSE(script_finished());
+    script_begin_pass();  // mouse
+    script_begin_pass();  // shot bad, end
+    EXPECT_TRUE(script_finished());
+    EXPECT_EQ(g_log, (std::vector<std::string>{"key " + std::to_string(0x1E61), "shot one",
+                                                "key " + std::to_string(0x3062), "mouse 1,2,0", "shot bad"}));
+    EXPECT_NE(script_error().find("could not write 'bad'"), std::string::npos);
+    reset_script();
+    EXPECT_FALSE(script_active());
+}
+
+TEST(ScriptRun, AReaderWaitingForAKeySkipsPausesAndNeverHangs) {
+    std::vector<ScriptEvent> events;
+    std::string error;
+    ASSERT_TRUE(parse_script("wait 100\nmouse 5 5 1\nkey x\n", "s", events, error));
+    g_log.clear();
+    load_script(events, ScriptSink{push, mouse, shot});
+    EXPECT_TRUE(script_feed_key());
+    EXPECT_EQ(g_log.size(), 2u);
+    EXPECT_FALSE(script_feed_key());  // used up: the reader gives up instead of waiting
+    EXPECT_TRUE(script_finished());
+    reset_script();
+}
+
+}  // namespace
+}  // namespace kelvara
