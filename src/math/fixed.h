@@ -66,13 +66,30 @@ void reset_fixed();
 
 // ---- Arithmetic ----------------------------------------------------------------------
 
+// Rounds a 64-bit fixed-point value (given as its two's-complement bits, so a sum
+// that wrapped still yields the right low bits) right by `shift` with round-half-up,
+// keeping the low 32 bits: the one rounding rule of every fixed-point product.
+constexpr std::int32_t round_shift(std::uint64_t bits, int shift) {
+    return static_cast<std::int32_t>(
+        static_cast<std::uint32_t>((bits + (std::uint64_t{1} << (shift - 1))) >> shift));
+}
+
 // (a x b + 2^28) >> 29 from the 64-bit product, low 32 bits kept.
 // Fract29 x Fract29 and Fract29 x Coord.
-std::int32_t fract_mul(std::int32_t a, std::int32_t b);
+constexpr std::int32_t fract_mul(std::int32_t a, std::int32_t b) {
+    return round_shift(static_cast<std::uint64_t>(std::int64_t{a} * b), FRACT29_SHIFT);
+}
 
 // a1 b1 + a2 b2 + a3 b3 summed exactly in 64 bits, then one rounding shift as fract_mul.
-std::int32_t fract_dot3(std::int32_t a1, std::int32_t a2, std::int32_t a3,
-                        std::int32_t b1, std::int32_t b2, std::int32_t b3);
+constexpr std::int32_t fract_dot3(std::int32_t a1, std::int32_t a2, std::int32_t a3,
+                                  std::int32_t b1, std::int32_t b2, std::int32_t b3) {
+    // Summed as unsigned so that even three extreme products wrap without overflow;
+    // the bits that survive the shift are exact.
+    return round_shift(static_cast<std::uint64_t>(std::int64_t{a1} * b1) +
+                           static_cast<std::uint64_t>(std::int64_t{a2} * b2) +
+                           static_cast<std::uint64_t>(std::int64_t{a3} * b3),
+                       FRACT29_SHIFT);
+}
 
 // |x1 - x2| + |y1 - y2| + |z1 - z2|, low 32 bits.
 Coord manhattan_distance(Coord x1, Coord y1, Coord z1, Coord x2, Coord y2, Coord z2);
