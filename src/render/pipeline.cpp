@@ -1,0 +1,763 @@
+#include "render/pipeline.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "math/fixed.h"
+#include "render/colour.h"
+#include "world/segment.h"
+#include "world/split.h"
+
+namespace kelvara {
+
+namespace {
+
+// ---- Workspace model ----------------------------------------------------------------------
+// The workspace is used from both ends: draw records and their vertex lists from
+// the bottom, projected vertices from the top (starting WORKSPACE_TOP_MARGIN bytes
+// below the end). Its byte costs are those of the packed records below; the
+// records themselves live in typed pools sized from the same byte budget, with
+// slack for the one polygon that may complete after the limit is reached.
+constexpr std::int32_t DRAW_RECORD_BYTES = 12;        // count, polygon, colour, key
+constexpr std::int32_t VERTEX_POINTER_BYTES = 4;      // per vertex of a draw record
+constexpr std::int32_t PROJECTED_VERTEX_BYTES = 22;   // x, y, z, sx, sy, outcode, done
+constexpr std::int32_t WORKSPACE_TOP_MARGIN = 50;
+constexpr std::int32_t WORKSPACE_RESERVE = 200;       // less than this between the ends: full
+
+// Window clipping of a convex outline adds at most one vertex per stage; a stage
+// may pass on at most this many (a wilder outline is dropped).
+constexpr int CLIP_MAX_VERTICES = 64;
+// Projected vertices one polygon can add: its near-clipped outline and the near
+// vertices transformed for intersections, plus the window-clip intersections.
+constexpr std::size_t POLYGON_PROJECTED_SLACK = 2 * NEAR_CLIP_MAX_VERTICES + 4 * CLIP_MAX_VERTICES;
+
+
+struct SortEntry {
+    DrawRecord* record = nullptr;   // a polygon entry, or
+    WorldObject* object = nullptr;  // an object sorted as a unit
+    std::int32_t depth = 0;
+};
+
+struct RenderViewState {
+    Coord eye[3] = {0, 0, 0};
+    Fract29 row[3][3] = {{FRACT29_ONE, 0, 0}, {0, FRACT29_ONE, 0}, {0, 0, FRACT29_ONE}};
+    std::int32_t scaled_row0[3] = {0, 0, 0};  // row 0 x x_mul (>> 16, rounded)
+    std::int32_t scaled_row1[3] = {0, 0, 0};  // row 1 x y_mul
+    std::int32_t hither = 1, yon = 100000;
+    std::int32_t hither4 = 4, yon4 = 400000;
+    std::int32_t left4 = 0, right4 = 0, top4 = 0, bottom4 = 0;
+    std::int32_t centre_x4 = 0, centre_y4 = 0;
+    std::int16_t x_shift = 2, y_shift = 2;
+    std::int32_t x_scale = 0;
+    ViewPlane left_plane, right_plane, bottom_plane, top_plane;
+    std::uint16_t mirror = 0;
+};
+
+struct PickState {
+    bool enabled = false;
+    std::int16_t x = 0, y = 0;
+    std::int32_t best_depth = 0x7FFFFFFF;
+    Polygon* picked = nullptr;
+};
+
+struct Renderer {
+    bool ready = false;
+    int max_polygons = 0;
+    std::int32_t workspace_bytes = 0;
+
+    std::unique_ptr<ProjectedVertex[]> projected;
+    std::size_t projected_capacity = 0, projected_used = 0;
+    std::unique_ptr<DrawRecord[]> records;
+    std::size_t record_capacity = 0, record_used = 0;
+    std::unique_ptr<ProjectedVertex*[]> pointers;
+    std::size_t pointer_capacity = 0, pointer_used = 0;
+    std::int32_t bottom = 0, top = 0;  // byte positions of the two ends
+    bool out_of_workspace = false;
+
+    std::unique_ptr<SortEntry[]> table_a, table_b;
+    int count_a = 0, count_b = 0;
+    SortEntry* output = nullptr;  // the table that processed polygons go to
+    int* output_count = nullptr;
+
+    std::uint16_t sort_flags = 0;
+    RenderViewState view;
+    PickState pick;
+    RenderStats stats;
+};
+
+Renderer g;
+int g_fail_countdown = 0;
+
+// ---- Arithmetic helpers ---------------------------------------------------------------------
+
+std::int32_t wrap_sub(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
+
+std::int64_t dot3(const std::int32_t* a, const std::int32_t* b) {
+    return std::int64_t{a[0]} * b[0] + std::int64_t{a[1]} * b[1] + std::int64_t{a[2]} * b[2];
+}
+
+// (v x f) >> 29 for a Fract29 f.
+std::int64_t fract_scale(std::int64_t v, Fract29 f) { return (v * f) >> 29; }
+
+// a + (e - s_a) x (b - a) / (s_b - s_a), exact product, truncating division.
+std::int32_t interpolate(std::int32_t a, std::int32_t b, std::int32_t e, std::int32_t s_a,
+                         std::int32_t s_b) {
+    const __int128 num = static_cast<__int128>(std::int64_t{e} - s_a) * (std::int64_t{b} - a);
+    return static_cast<std::int32_t>(a + static_cast<std::int64_t>(num / (std::int64_t{s_b} - s_a)));
+}
+
+std::int32_t clamp32(std::int64_t v) {
+    if (v > 0x7FFFFFFF) return 0x7FFFFFFF;
+    if (v < -0x7FFFFFFF) return -0x7FFFFFFF;
+    return static_cast<std::int32_t>(v);
+}
+
+// Screen positions are kept within +-2^30 quarter pixels, so that every clip
+// interpolation stays exact in 64 bits.
+constexpr std::int64_t SCREEN_LIMIT = std::int64_t{1} << 30;
+std::int32_t clamp_screen(std::int64_t v) {
+    if (v > SCREEN_LIMIT) return static_cast<std::int32_t>(SCREEN_LIMIT);
+    if (v < -SCREEN_LIMIT) return static_cast<std::int32_t>(-SCREEN_LIMIT);
+    return static_cast<std::int32_t>(v);
+}
+
+// ---- Workspace ----------------------------------------------------------------------------------
+
+void reset_workspace() {
+    g.bottom = 0;
+    g.top = g.workspace_bytes - WORKSPACE_TOP_MARGIN;
+    g.projected_used = g.record_used = g.pointer_used = 0;
+    g.stats.workspace_low_water = g.top - g.bottom;
+}
+
+void check_gap() {
+    const std::int32_t gap = g.top - g.bottom;
+    if (gap < g.stats.workspace_low_water) g.stats.workspace_low_water = gap;
+    if (gap < WORKSPACE_RESERVE) g.out_of_workspace = true;
+}
+
+// A projected vertex from the top end; null (and the list full) only when the
+// pool itself is exhausted, which the slack keeps from happening.
+ProjectedVertex* new_projected() {
+    if (g.projected_used >= g.projected_capacity) {
+        g.out_of_workspace = true;
+        return nullptr;
+    }
+    ProjectedVertex* pv = &g.projected[g.projected_used++];
+    *pv = ProjectedVertex{};
+    g.top -= PROJECTED_VERTEX_BYTES;
+    check_gap();
+    return pv;
+}
+
+// A draw record with room for `count` vertex pointers from the bottom end.
+DrawRecord* new_record(int count) {
+    if (g.record_used >= g.record_capacity ||
+        g.pointer_used + static_cast<std::size_t>(count) > g.pointer_capacity) {
+        g.out_of_workspace = true;
+        return nullptr;
+    }
+    DrawRecord* record = &g.records[g.record_used++];
+    *record = DrawRecord{};
+    record->vertex_count = static_cast<std::int16_t>(count);
+    record->vertices = &g.pointers[g.pointer_used];
+    g.pointer_used += static_cast<std::size_t>(count);
+    g.bottom += DRAW_RECORD_BYTES + VERTEX_POINTER_BYTES * count;
+    check_gap();
+    return record;
+}
+
+bool append_entry(const SortEntry& entry) {
+    if (*g.output_count >= g.max_polygons) {
+        g.out_of_workspace = true;
+        return false;
+    }
+    g.output[(*g.output_count)++] = entry;
+    return true;
+}
+
+// ---- Sorting ------------------------------------------------------------------------------------
+
+// Descending by key, the first entry of the range as pivot. The smaller part is
+// sorted by recursion and the larger one by the loop, so the stack stays shallow
+// whatever the order of the keys.
+void sort_entries(SortEntry* table, int lo, int hi) {
+    while (lo < hi) {
+        const std::int32_t pivot = table[lo].depth;
+        int i = lo + 1, j = hi;
+        for (;;) {
+            while (i <= hi && table[i].depth > pivot) ++i;  // never past the end of the range
+            while (table[j].depth < pivot) --j;             // stops at the pivot at the latest
+            if (i >= j) break;
+            const SortEntry t = table[i];
+            table[i] = table[j];
+            table[j] = t;
+            ++i;
+            --j;
+        }
+        const SortEntry t = table[lo];
+        table[lo] = table[j];
+        table[j] = t;
+        if (j - lo < hi - j) {
+            sort_entries(table, lo, j - 1);
+            lo = j + 1;
+        } else {
+            sort_entries(table, j + 1, hi);
+            hi = j - 1;
+        }
+    }
+}
+
+// ---- Vertex stages ------------------------------------------------------------------------------
+
+// depth4 of a vertex, rounded, and its near/far outcode; once per object draw.
+void compute_depth(Vertex& v) {
+    if (v.depth_valid) return;
+    const std::int32_t d[3] = {wrap_sub(v.wx, g.view.eye[0]), wrap_sub(v.wy, g.view.eye[1]),
+                               wrap_sub(v.wz, g.view.eye[2])};
+    v.depth = round_shift(static_cast<std::uint64_t>(dot3(d, g.view.row[2])), 27);
+    v.outcode = v.depth < g.view.hither4 ? 1 : (v.depth > g.view.yon4 ? 2 : 0);
+    v.depth_valid = 1;
+}
+
+// Camera x, y already scaled by the projection multipliers; z = the depth.
+ProjectedVertex* transform_vertex(Vertex& v) {
+    if (v.projected != nullptr) return v.projected;
+    ProjectedVertex* pv = new_projected();
+    if (pv == nullptr) return nullptr;
+    const std::int32_t d[3] = {wrap_sub(v.wx, g.view.eye[0]), wrap_sub(v.wy, g.view.eye[1]),
+                               wrap_sub(v.wz, g.view.eye[2])};
+    pv->x = round_shift(static_cast<std::uint64_t>(dot3(d, g.view.scaled_row0)), 27);
+    pv->y = round_shift(static_cast<std::uint64_t>(dot3(d, g.view.scaled_row1)), 27);
+    pv->z = v.depth;
+    v.projected = pv;
+    return pv;
+}
+
+// Quarter-pixel screen position and window outcode; z > 0 (at or beyond hither).
+void project(ProjectedVertex& pv) {
+    if (pv.done) return;
+    const std::int64_t px = (std::int64_t{pv.x} * (std::int64_t{1} << g.view.x_shift)) / pv.z;
+    const std::int64_t py = (std::int64_t{pv.y} * (std::int64_t{1} << g.view.y_shift)) / pv.z;
+    pv.sx = clamp_screen(px + g.view.centre_x4) & ~3;
+    pv.sy = clamp_screen(g.view.centre_y4 - py) & ~3;
+    std::uint8_t code = 0;
+    if (pv.sx < g.view.left4) code |= 1;
+    if (pv.sx > g.view.right4) code |= 2;
+    if (pv.sy < g.view.top4) code |= 4;
+    if (pv.sy > g.view.bottom4) code |= 8;
+    pv.outcode = code;
+    pv.done = 1;
+}
+
+// The edge a-b cut by the near plane, interpolated from the nearer end.
+ProjectedVertex* near_intersection(ProjectedVertex& a, ProjectedVertex& b) {
+    const ProjectedVertex& n = a.z < b.z ? a : b;
+    const ProjectedVertex& f = a.z < b.z ? b : a;
+    ProjectedVertex* pv = new_projected();
+    if (pv == nullptr) return nullptr;
+    const std::int32_t h = g.view.hither4;
+    pv->x = interpolate(n.x, f.x, h, n.z, f.z);
+    pv->y = interpolate(n.y, f.y, h, n.z, f.z);
+    pv->z = h;
+    return pv;
+}
+
+// ---- Window clipping ----------------------------------------------------------------------------
+
+enum class Edge { TOP, RIGHT, BOTTOM, LEFT };
+
+bool outside(const ProjectedVertex& v, Edge edge) {
+    switch (edge) {
+        case Edge::TOP: return (v.outcode & 4) != 0;  // every vertex entering this stage is projected
+        case Edge::RIGHT: return v.sx > g.view.right4;
+        case Edge::BOTTOM: return v.sy > g.view.bottom4;
+        case Edge::LEFT: return v.sx < g.view.left4;
+    }
+    return false;
+}
+
+// The crossing of edge a-b with the window edge line, interpolated from the end
+// with the smaller coordinate across that line; keeps quarter-pixel fractions.
+ProjectedVertex* edge_intersection(const ProjectedVertex& a, const ProjectedVertex& b, Edge edge) {
+    ProjectedVertex* pv = new_projected();
+    if (pv == nullptr) return nullptr;
+    const bool horizontal = edge == Edge::TOP || edge == Edge::BOTTOM;
+    const std::int32_t e = edge == Edge::TOP ? g.view.top4
+                         : edge == Edge::BOTTOM ? g.view.bottom4
+                         : edge == Edge::RIGHT ? g.view.right4 : g.view.left4;
+    if (horizontal) {
+        const ProjectedVertex& lo = a.sy < b.sy ? a : b;
+        const ProjectedVertex& hi = a.sy < b.sy ? b : a;
+        pv->sx = interpolate(lo.sx, hi.sx, e, lo.sy, hi.sy);
+        pv->z = interpolate(lo.z, hi.z, e, lo.sy, hi.sy);
+        pv->sy = e;
+    } else {
+        const ProjectedVertex& lo = a.sx < b.sx ? a : b;
+        const ProjectedVertex& hi = a.sx < b.sx ? b : a;
+        pv->sy = interpolate(lo.sy, hi.sy, e, lo.sx, hi.sx);
+        pv->z = interpolate(lo.z, hi.z, e, lo.sx, hi.sx);
+        pv->sx = e;
+    }
+    pv->done = 1;
+    return pv;
+}
+
+// One Sutherland-Hodgman stage. Returns the output count, or -1 when the outline
+// grows past CLIP_MAX_VERTICES or the workspace pool is exhausted.
+int clip_stage(ProjectedVertex* const* in, int count, ProjectedVertex** out, bool close, Edge edge) {
+    int n = 0;
+    const auto emit = [&](ProjectedVertex* v) {
+        if (v == nullptr || n >= CLIP_MAX_VERTICES) return false;
+        out[n++] = v;
+        return true;
+    };
+    for (int i = 0; i < count; ++i) {
+        ProjectedVertex* v = in[i];
+        if (i > 0 && outside(*in[i - 1], edge) != outside(*v, edge) &&
+            !emit(edge_intersection(*in[i - 1], *v, edge)))
+            return -1;
+        if (!outside(*v, edge) && !emit(v)) return -1;
+    }
+    if (close && count > 0 && outside(*in[count - 1], edge) != outside(*in[0], edge) &&
+        !emit(edge_intersection(*in[count - 1], *in[0], edge)))
+        return -1;
+    return n;
+}
+
+// Clips an outline against the window into `out`; -1 when dropped.
+int clip_to_window(ProjectedVertex* const* list, int count, ProjectedVertex** out) {
+    ProjectedVertex* a[CLIP_MAX_VERTICES];
+    ProjectedVertex* b[CLIP_MAX_VERTICES];
+    const bool close = count > 2;
+    int n = clip_stage(list, count, a, close, Edge::TOP);
+    if (n >= 0) n = clip_stage(a, n, b, close, Edge::RIGHT);
+    if (n >= 0) n = clip_stage(b, n, a, close, Edge::BOTTOM);
+    if (n >= 0) n = clip_stage(a, n, out, close, Edge::LEFT);
+    return n;
+}
+
+// ---- Polygons and objects -------------------------------------------------------------------------
+
+void process_polygon(Polygon& polygon) {
+    const int points = polygon.point_count;
+    if (points <= 0 || polygon.points == nullptr) return;
+
+    // Back faces; lines and points are never culled.
+    if (points >= 3) {
+        const Vertex& v = *polygon.points[0];
+        const std::int32_t d[3] = {wrap_sub(v.wx, g.view.eye[0]), wrap_sub(v.wy, g.view.eye[1]),
+                                   wrap_sub(v.wz, g.view.eye[2])};
+        if (dot3(d, polygon.world_normal) >= 0) return;
+    }
+
+    std::uint8_t near_and = 0xFF;
+    for (int i = 0; i < points; ++i) {
+        compute_depth(*polygon.points[i]);
+        near_and &= polygon.points[i]->outcode;
+    }
+    if (near_and == 1 || near_and == 2) return;  // all nearer than hither, or all beyond yon
+
+    // Near clipping: the vertices at or beyond hither in order, with the near-plane
+    // crossing wherever consecutive points change side. Lines are not closed.
+    ProjectedVertex* list[NEAR_CLIP_MAX_VERTICES];
+    int count = 0;
+    std::uint8_t screen_or = 0, screen_and = 0xFF;
+    bool failed = false;
+    const auto add = [&](ProjectedVertex* pv) {
+        if (pv == nullptr || count >= NEAR_CLIP_MAX_VERTICES) {
+            failed = true;
+            return;
+        }
+        project(*pv);
+        list[count++] = pv;
+        screen_or |= pv->outcode;
+        screen_and &= pv->outcode;
+    };
+    const auto near = [&](int i) { return (polygon.points[i % points]->outcode & 1) != 0; };
+    if (!near(0)) add(transform_vertex(*polygon.points[0]));
+    const int walk_end = points > 2 ? points : points - 1;
+    for (int k = 1; k <= walk_end && !failed; ++k) {
+        Vertex& a = *polygon.points[k - 1];
+        Vertex& b = *polygon.points[k % points];
+        if (near(k - 1) != near(k)) {
+            ProjectedVertex* pa = transform_vertex(a);
+            ProjectedVertex* pb = transform_vertex(b);
+            add(pa && pb ? near_intersection(*pa, *pb) : nullptr);
+        }
+        if (k < points && !near(k) && !failed) add(transform_vertex(b));
+    }
+    if (failed) {
+        g.out_of_workspace = true;
+        return;
+    }
+    if ((count < 3 && points > 2) || screen_and != 0) return;
+
+    std::int32_t key;
+    if (g.sort_flags & SORT_AVERAGE) {
+        std::int64_t sum = 0;
+        for (int i = 0; i < count; ++i) sum += list[i]->z;
+        key = static_cast<std::int32_t>(sum / count);
+    } else {
+        key = list[0]->z;
+        for (int i = 1; i < count; ++i)
+            if (list[i]->z > key) key = list[i]->z;
+    }
+    if (g.sort_flags & SORT_BACKGROUND) key |= BACKGROUND_DEPTH_BIT;
+
+    ProjectedVertex* clipped[CLIP_MAX_VERTICES];
+    ProjectedVertex* const* outline = list;
+    int outline_count = count;
+    if (screen_or != 0) {
+        outline_count = clip_to_window(list, count, clipped);
+        outline = clipped;
+        if (outline_count < 0) return;
+        if (outline_count < (points <= 2 ? 2 : 3)) return;
+    }
+
+    DrawRecord* record = new_record(outline_count);
+    if (record == nullptr) return;
+    for (int i = 0; i < outline_count; ++i) record->vertices[i] = outline[i];
+    record->polygon = &polygon;
+    record->depth = key;
+    record->colour = screen_colour(polygon, polygon.color);
+    append_entry(SortEntry{record, nullptr, key});
+}
+
+// The representation for the object's apparent size, or null when none qualifies.
+ObjectRep* choose_representation(WorldObject& object, std::int32_t depth4) {
+    ObjectRep* rep = object.reps;
+    if (depth4 < g.view.hither) return rep;  // nearer than hither: most detail
+    const std::int64_t size =
+        ((std::int64_t{object.radius} * g.view.x_scale) >> 8) / depth4 >> 6;
+    for (; rep != nullptr; rep = rep->next) {
+        if (rep->size == 0 || size < 0 || rep->size <= size) return rep;
+    }
+    return nullptr;
+}
+
+void process_object(WorldObject& object, std::int32_t depth4) {
+    if (object.reps == nullptr) return;
+    ObjectRep* rep = choose_representation(object, depth4);
+    if (rep == nullptr) return;
+    object.current_rep = rep;
+    if (rep->update_stamp != object.update_stamp && object.segment != nullptr)
+        retransform_segment_object(&object);
+
+    for (int i = 0; i < rep->vertex_count; ++i) {
+        rep->vertices[i].projected = nullptr;
+        rep->vertices[i].depth_valid = 0;
+    }
+    for (int i = 0; i < rep->polygon_count && !g.out_of_workspace; ++i)
+        process_polygon(rep->polygons[i]);
+}
+
+// ---- Drawing ---------------------------------------------------------------------------------------
+
+int highlight_outline_colour() { return highlight_colour < 0 ? 15 : highlight_colour; }
+
+// Inside test of the pick point against a screen outline: one edge crossing the
+// point's row on each side.
+bool pick_inside(const ScreenPoint* points, int count) {
+    const int px = g.pick.x, py = g.pick.y;
+    bool left = false, right = false;
+    for (int i = 0; i < count; ++i) {
+        const ScreenPoint& a = points[i];
+        const ScreenPoint& b = points[(i + 1) % count];
+        const int y_min = a.y < b.y ? a.y : b.y;
+        const int y_max = a.y < b.y ? b.y : a.y;
+        if (py < y_min || py > y_max) continue;
+        if (a.x < px && b.x < px) {
+            left = true;
+        } else if (a.x >= px && b.x >= px) {
+            right = true;
+        } else {
+            if (a.y == b.y) continue;
+            const int cross = a.x + (py - a.y) * (b.x - a.x) / (b.y - a.y);
+            if (cross <= px) left = true;
+            else right = true;
+        }
+        if (left && right) return true;
+    }
+    return false;
+}
+
+void draw_record(const DrawRecord& record) {
+    ScreenPoint points[CLIP_MAX_VERTICES];
+    const int count = record.vertex_count;
+    const bool reverse = ((g.view.mirror & MIRROR_X) != 0) != ((g.view.mirror & MIRROR_Y) != 0);
+    for (int i = 0; i < count; ++i) {
+        const ProjectedVertex& pv = *record.vertices[reverse ? count - 1 - i : i];
+        points[i] = ScreenPoint{static_cast<std::int16_t>((pv.sx + 2) >> 2),
+                                static_cast<std::int16_t>((pv.sy + 2) >> 2)};
+    }
+    draw_screen_polygon(count, points, record.colour);
+
+    if (g.pick.enabled && count > 2 && pick_inside(points, count) &&
+        record.depth <= g.pick.best_depth) {
+        g.pick.best_depth = record.depth;
+        g.pick.picked = record.polygon;
+    }
+}
+
+bool allocation_fails() {
+    if (g_fail_countdown <= 0) return false;
+    return --g_fail_countdown == 0;
+}
+
+template <class T>
+std::unique_ptr<T[]> allocate_block(std::size_t count) {
+    if (allocation_fails()) return nullptr;
+    return std::unique_ptr<T[]>(new (std::nothrow) T[count]());
+}
+
+[[noreturn]] void abnormal_termination() {
+    std::fflush(stdout);
+    std::fputs("Abnormal program termination\n", stderr);
+    std::fflush(stderr);
+    std::_Exit(3);
+}
+
+void release_blocks() {
+    g.projected.reset();
+    g.records.reset();
+    g.pointers.reset();
+    g.table_a.reset();
+    g.table_b.reset();
+    g.projected_capacity = g.record_capacity = g.pointer_capacity = 0;
+    g.ready = false;
+}
+
+}  // namespace
+
+// ---- Interface -------------------------------------------------------------------------------------
+
+void init_renderer(int workspace_kb, int max_polygons) {
+    if (workspace_kb >= 64 || workspace_kb < 0 || max_polygons < 1) abnormal_termination();
+    free_renderer();
+
+    init_sqrt_table();
+    init_trig_tables();
+    init_slope_tables();
+
+    // More polygons than the default get proportionally more workspace.
+    const int scale_polygons =
+        max_polygons > RENDER_DEFAULT_MAX_POLYGONS ? max_polygons : RENDER_DEFAULT_MAX_POLYGONS;
+    const std::int64_t bytes = std::int64_t{workspace_kb} * 1024 * scale_polygons /
+                               RENDER_DEFAULT_MAX_POLYGONS;
+    g.workspace_bytes = static_cast<std::int32_t>(bytes > 0x7FFFFFFF ? 0x7FFFFFFF : bytes);
+    g.max_polygons = max_polygons;
+
+    const std::size_t ws = static_cast<std::size_t>(g.workspace_bytes);
+    g.projected_capacity = ws / PROJECTED_VERTEX_BYTES + POLYGON_PROJECTED_SLACK;
+    g.record_capacity = ws / (DRAW_RECORD_BYTES + VERTEX_POINTER_BYTES) + 2;
+    g.pointer_capacity = ws / VERTEX_POINTER_BYTES + CLIP_MAX_VERTICES;
+
+    bool ok = true;
+    // Block 1: the workspace (its three pools); blocks 2 and 3: the sort tables.
+    if (allocation_fails()) {
+        ok = false;
+    } else {
+        g.projected.reset(new (std::nothrow) ProjectedVertex[g.projected_capacity]());
+        g.records.reset(new (std::nothrow) DrawRecord[g.record_capacity]());
+        g.pointers.reset(new (std::nothrow) ProjectedVertex*[g.pointer_capacity]());
+        ok = g.projected && g.records && g.pointers;
+    }
+    if (ok) ok = (g.table_a = allocate_block<SortEntry>(static_cast<std::size_t>(max_polygons))) != nullptr;
+    if (ok) ok = (g.table_b = allocate_block<SortEntry>(static_cast<std::size_t>(max_polygons))) != nullptr;
+    if (!ok) {
+        release_blocks();
+        std::fputs("\nCannot allocate memory for renderer!\n", stdout);
+        abnormal_termination();
+    }
+    g.ready = true;
+    g.stats = RenderStats{};
+    g.stats.workspace_bytes = g.workspace_bytes;
+
+    set_render_list_hook(render_object_list);
+    set_pick_hooks(set_pick_point, clear_pick, picked_polygon);
+}
+
+void free_renderer() {
+    if (!g.ready) return;
+    release_blocks();
+    set_render_list_hook(nullptr);
+    set_pick_hooks(nullptr, nullptr, nullptr);
+}
+
+void set_render_view(const View& view) {
+    RenderViewState& s = g.view;
+    s.eye[0] = view.eye_x;
+    s.eye[1] = view.eye_y;
+    s.eye[2] = view.eye_z;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) s.row[r][c] = view.rotation[r][c];
+    // A mirrored picture negates the multiplier, and so the projected coordinate.
+    const std::int64_t x_mul = (view.mirror & MIRROR_X) ? -std::int64_t{view.x_mul} : view.x_mul;
+    const std::int64_t y_mul = (view.mirror & MIRROR_Y) ? -std::int64_t{view.y_mul} : view.y_mul;
+    for (int c = 0; c < 3; ++c) {
+        s.scaled_row0[c] = static_cast<std::int32_t>((view.rotation[0][c] * x_mul + 0x8000) >> 16);
+        s.scaled_row1[c] = static_cast<std::int32_t>((view.rotation[1][c] * y_mul + 0x8000) >> 16);
+    }
+    // A hither below 1 would put projected points at or behind the eye.
+    s.hither = view.hither < 1 ? 1 : view.hither;
+    s.yon = view.yon;
+    s.hither4 = clamp32(std::int64_t{s.hither} * 4);
+    s.yon4 = clamp32(std::int64_t{s.yon} * 4);
+    s.left4 = clamp32(std::int64_t{view.left} * 4);
+    s.right4 = clamp32(std::int64_t{view.right} * 4);
+    s.top4 = clamp32(std::int64_t{view.top} * 4);
+    s.bottom4 = clamp32(std::int64_t{view.bottom} * 4);
+    s.centre_x4 = clamp32(std::int64_t{view.centre_x} * 4);
+    s.centre_y4 = clamp32(std::int64_t{view.centre_y} * 4);
+    s.x_shift = view.x_shift;
+    s.y_shift = view.y_shift;
+    if (s.x_shift < 0 || s.x_shift > 31) s.x_shift = 2;
+    if (s.y_shift < 0 || s.y_shift > 31) s.y_shift = 2;
+    s.x_scale = view.x_scale;
+    s.left_plane = view.left_plane;
+    s.right_plane = view.right_plane;
+    s.bottom_plane = view.bottom_plane;
+    s.top_plane = view.top_plane;
+    s.mirror = view.mirror;
+    set_light_source(view);
+}
+
+Visibility object_visibility(const WorldObject& object, std::int32_t* depth4_out) {
+    if (object.flags & OBJ_INVISIBLE) return CULL_INVISIBLE;
+    const RenderViewState& s = g.view;
+    const std::int32_t c[3] = {wrap_sub(object.world_centre[0], s.eye[0]),
+                               wrap_sub(object.world_centre[1], s.eye[1]),
+                               wrap_sub(object.world_centre[2], s.eye[2])};
+    const std::int64_t r = object.radius;
+    const std::int32_t depth4 = static_cast<std::int32_t>(dot3(c, s.row[2]) >> 27);
+    if (depth4_out != nullptr) *depth4_out = depth4;
+    const std::int64_t d = depth4 >> 2;
+    if (d + r < s.hither) return CULL_NEARER_THAN_HITHER;
+    if (d - r > s.yon) return CULL_BEYOND_YON;
+
+    const std::int64_t x = static_cast<std::int32_t>(dot3(c, s.row[0]) >> 29);
+    const std::int64_t y = static_cast<std::int32_t>(dot3(c, s.row[1]) >> 29);
+    // Wholly outside a side plane: -cos x depth - r > +-(sin x offset).
+    const auto beyond = [&](const ViewPlane& p, std::int64_t across, bool negate) {
+        const std::int64_t lhs = fract_scale(d, -p.cosine) - r;
+        const std::int64_t rhs = fract_scale(across, p.sine);
+        return lhs > (negate ? -rhs : rhs);
+    };
+    if (beyond(s.left_plane, x, false)) return CULL_LEFT;
+    if (beyond(s.right_plane, x, true)) return CULL_RIGHT;
+    if (beyond(s.bottom_plane, y, false)) return CULL_BELOW;
+    if (beyond(s.top_plane, y, true)) return CULL_ABOVE;
+    return VISIBLE;
+}
+
+void render_object_list(ObjectList* list) {
+    if (!g.ready) return;
+    reset_workspace();
+    g.stats.polygons = 0;
+    g.stats.out_of_workspace = false;
+    if (list == nullptr || first_in_list(list) == nullptr) return;
+
+    g.out_of_workspace = false;
+    g.count_a = g.count_b = 0;
+    g.output = g.table_b.get();
+    g.output_count = &g.count_b;
+
+    // Pass 1: cull, and collect polygons or whole objects sorted as units.
+    for (WorldObject* object = first_in_list(list); object != nullptr; object = next_in_list(object)) {
+        std::int32_t depth4 = 0;
+        if (object_visibility(*object, &depth4) != VISIBLE) continue;
+        g.sort_flags = object->flags;
+        if (g.sort_flags & SORT_AS_UNIT) {
+            if (!append_entry(SortEntry{nullptr, object, depth4})) break;
+        } else {
+            process_object(*object, depth4);
+            if (g.out_of_workspace) break;
+        }
+    }
+    if (g.count_b > 1) sort_entries(g.table_b.get(), 0, g.count_b - 1);
+
+    // Pass 2: expand the unit objects in their places. When pass 1 already ran
+    // out, the unit objects get no room, but the polygons it collected are kept.
+    const bool full_after_pass1 = g.out_of_workspace;
+    g.output = g.table_a.get();
+    g.output_count = &g.count_a;
+    for (int i = 0; i < g.count_b; ++i) {
+        const SortEntry entry = g.table_b[i];
+        if (entry.object != nullptr) {
+            if (full_after_pass1) continue;
+            g.sort_flags = entry.object->flags;
+            const int first = g.count_a;
+            process_object(*entry.object, entry.depth);
+            if (g.count_a - first > 1) sort_entries(g.table_a.get(), first, g.count_a - 1);
+            if (g.out_of_workspace) break;
+        } else {
+            g.table_a[g.count_a++] = entry;
+        }
+        if (g.count_a >= g.max_polygons) break;
+    }
+
+    VideoDriver* driver = video_driver();
+    g.stats.polygons = g.count_a;
+    g.stats.out_of_workspace = g.out_of_workspace;
+    if (driver == nullptr) return;
+    driver->begin_drawing(0);
+    for (int i = 0; i < g.count_a; ++i) draw_record(*g.table_a[i].record);
+    driver->end_drawing();
+}
+
+void set_pick_point(std::int16_t x, std::int16_t y) {
+    g.pick.enabled = true;
+    g.pick.x = x;
+    g.pick.y = y;
+    g.pick.best_depth = 0x7FFFFFFF;
+    g.pick.picked = nullptr;
+}
+
+void clear_pick() { g.pick.enabled = false; }
+
+Polygon* picked_polygon() { return g.pick.picked; }
+
+void draw_screen_polygon(int count, const ScreenPoint* points, std::uint16_t colour) {
+    VideoDriver* driver = video_driver();
+    if (driver == nullptr || count < 1) return;
+    if (count == 1) {
+        driver->begin_drawing(0);
+        driver->draw_point(points[0].x, points[0].y, colour);
+        driver->end_drawing();
+        return;
+    }
+    if (count == 2) {
+        driver->draw_line(points[0].x, points[0].y, points[1].x, points[1].y, colour);
+        return;
+    }
+    const int style = (colour >> 12) & 3;
+    const int index = colour & 0x0FFF;
+    if (style == 2) driver->fill_polygon_pattern(count, points, index, 255, 0);
+    else if (style == 3) driver->fill_polygon_pattern(count, points, index, 170, 255);
+    else driver->fill_polygon(count, points, index);
+    if (colour & POLY_HIGHLIGHTED) {
+        const int outline = highlight_outline_colour();
+        for (int i = 0; i < count; ++i) {
+            const ScreenPoint& a = points[i];
+            const ScreenPoint& b = points[(i + 1) % count];
+            driver->draw_line(a.x, a.y, b.x, b.y, outline);
+        }
+    }
+}
+
+const RenderStats& last_render_stats() { return g.stats; }
+
+void fail_renderer_allocation_after(int n) { g_fail_countdown = n; }
+
+void reset_pipeline() {
+    free_renderer();
+    g = Renderer{};
+    g_fail_countdown = 0;
+}
+
+}  // namespace kelvara
