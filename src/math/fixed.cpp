@@ -35,13 +35,6 @@ std::uint32_t magnitude(std::int32_t v) {
     return v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
 }
 
-// Floating-point to int32, truncating toward zero, limited to the 32-bit range.
-std::int32_t trunc_to_int32(double v) {
-    if (!(v > -2147483649.0)) return std::numeric_limits<std::int32_t>::min();  // also NaN
-    if (v >= 2147483648.0) return std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::int32_t>(v);
-}
-
 }  // namespace
 
 const std::array<Fract29, SINE_TABLE_SIZE>& sine_table = tables.sine;
@@ -119,6 +112,12 @@ std::int32_t apply_range_scale(std::int32_t scale, std::int32_t value, std::int3
     return round_shift(static_cast<std::uint64_t>(shifted) *
                            static_cast<std::uint64_t>(std::int64_t{scale}),
                        16);
+}
+
+std::int32_t trunc_to_int32(double v) {
+    if (!(v > -2147483649.0)) return std::numeric_limits<std::int32_t>::min();  // also NaN
+    if (v >= 2147483648.0) return std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(v);
 }
 
 std::int32_t float_hypot(std::int32_t a, std::int32_t b) {

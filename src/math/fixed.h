@@ -105,6 +105,10 @@ std::int32_t range_scale(std::int32_t max, std::int32_t min, std::int32_t span);
 // ((value + offset) x scale) >> 16 with round-half-up, 64-bit product; scale is 16.16.
 std::int32_t apply_range_scale(std::int32_t scale, std::int32_t value, std::int32_t offset);
 
+// Floating point to 32 bits, truncating toward zero; values beyond the range (and NaN)
+// are limited to it instead of being undefined. Occasional use only.
+std::int32_t trunc_to_int32(double v);
+
 // sqrt(a^2 + b^2) in floating point from single-precision a and b, truncated.
 // Occasional use only (not on the per-frame path).
 std::int32_t float_hypot(std::int32_t a, std::int32_t b);

@@ -2,7 +2,6 @@
 #include "math/matrix.h"
 
 #include <cmath>
-#include <limits>
 
 namespace kelvara {
 
@@ -20,13 +19,6 @@ std::int32_t wrap_sub(std::int32_t a, std::int32_t b) {
 // p - q of two 64-bit products, as two's-complement bits.
 std::uint64_t product_difference(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d) {
     return static_cast<std::uint64_t>(std::int64_t{a} * b) - static_cast<std::uint64_t>(std::int64_t{c} * d);
-}
-
-// Floating-point to int32, truncating toward zero, limited to the 32-bit range.
-std::int32_t trunc_to_int32(double v) {
-    if (!(v > -2147483649.0)) return std::numeric_limits<std::int32_t>::min();  // also NaN
-    if (v >= 2147483648.0) return std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::int32_t>(v);
 }
 
 // R (a.R applied to column c of b.R) into r; used by the product operations.

@@ -156,6 +156,10 @@ TEST(FixedArithmetic, FloatHypot) {
     EXPECT_EQ(float_hypot(-5, 12), 13);
     EXPECT_EQ(float_hypot(1, 1), 1);  // 1.414 truncated
     EXPECT_EQ(float_hypot(INT32_MIN_VALUE, INT32_MIN_VALUE), INT32_MAX_VALUE);  // limited, not undefined
+    EXPECT_EQ(trunc_to_int32(-2.7), -2);
+    EXPECT_EQ(trunc_to_int32(2.7), 2);
+    EXPECT_EQ(trunc_to_int32(-1e12), INT32_MIN_VALUE);
+    EXPECT_EQ(trunc_to_int32(std::nan("")), INT32_MIN_VALUE);
 }
 
 TEST(FixedTrig, SineAtTheListedAngles) {
