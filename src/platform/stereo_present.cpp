@@ -1,0 +1,88 @@
+#include "platform/stereo_present.h"
+
+#include <atomic>
+
+#include "devices/video_driver.h"
+
+namespace kelvara {
+
+namespace {
+
+constexpr int PICTURE_WIDTH = 320;
+constexpr int PICTURE_HEIGHT = 200;
+
+struct PresentState {
+    std::atomic<bool> anaglyph{false};
+    std::vector<std::uint8_t> picture;
+    std::vector<std::uint8_t> left_copy, right_copy;  // pages not kept in memory by the driver
+    std::uint32_t pictures = 0;
+    void (*hook)(int, const std::uint8_t*, int, int) = nullptr;
+};
+
+PresentState g_present;
+
+// A 6-bit DAC value as an 8-bit channel.
+constexpr std::uint8_t channel8(std::uint8_t v6) {
+    return static_cast<std::uint8_t>((static_cast<unsigned>(v6 & 63) * 255 + 31) / 63);
+}
+
+}  // namespace
+
+void make_anaglyph(const std::uint8_t* left_pixels, const std::uint8_t* right_pixels,
+                   const std::uint8_t* palette, int width, int height, std::uint8_t* rgb) {
+    const int count = width * height;
+    for (int i = 0; i < count; ++i) {
+        const std::uint8_t* l = palette + 3 * left_pixels[i];
+        const std::uint8_t* r = palette + 3 * right_pixels[i];
+        // Brightness with the usual weights 0.30, 0.59, 0.11 (in hundredths).
+        const unsigned brightness = (30u * channel8(l[0]) + 59u * channel8(l[1]) + 11u * channel8(l[2]) + 50) / 100;
+        rgb[3 * i + 0] = static_cast<std::uint8_t>(brightness);
+        rgb[3 * i + 1] = channel8(r[1]);
+        rgb[3 * i + 2] = channel8(r[2]);
+    }
+}
+
+void set_anaglyph_presentation(bool on) { g_present.anaglyph = on; }
+
+bool anaglyph_presentation() { return g_present.anaglyph; }
+
+void present_stereo_pair(int left_page, int right_page) {
+    if (!g_present.anaglyph) return;
+    VideoDriver* d = video_driver();
+    if (d == nullptr) return;
+    const std::size_t size = static_cast<std::size_t>(PICTURE_WIDTH) * PICTURE_HEIGHT;
+    // Pages the driver does not keep in memory are read pixel by pixel.
+    const std::uint8_t* left = d->page_pixels(0, left_page);
+    const std::uint8_t* right = d->page_pixels(0, right_page);
+    auto read_page = [&](int page, std::vector<std::uint8_t>& copy) {
+        copy.resize(size);
+        for (int y = 0; y < PICTURE_HEIGHT; ++y)
+            for (int x = 0; x < PICTURE_WIDTH; ++x) copy[static_cast<std::size_t>(y) * PICTURE_WIDTH + x] = d->read_pixel(page, x, y);
+        return copy.data();
+    };
+    if (left == nullptr) left = read_page(left_page, g_present.left_copy);
+    if (right == nullptr) right = read_page(right_page, g_present.right_copy);
+    g_present.picture.resize(size * 3);
+    make_anaglyph(left, right, d->palette(), PICTURE_WIDTH, PICTURE_HEIGHT, g_present.picture.data());
+    ++g_present.pictures;
+    if (g_present.hook != nullptr) g_present.hook(0, g_present.picture.data(), PICTURE_WIDTH, PICTURE_HEIGHT);
+}
+
+const std::vector<std::uint8_t>& anaglyph_picture() { return g_present.picture; }
+
+std::uint32_t anaglyph_picture_count() { return g_present.pictures; }
+
+void set_rgb_presenter_hook(void (*hook)(int window, const std::uint8_t* rgb, int width, int height)) {
+    g_present.hook = hook;
+}
+
+void reset_stereo_present() {
+    g_present.anaglyph = false;
+    g_present.picture = {};
+    g_present.left_copy = {};
+    g_present.right_copy = {};
+    g_present.pictures = 0;
+    g_present.hook = nullptr;
+}
+
+}  // namespace kelvara

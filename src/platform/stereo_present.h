@@ -1,0 +1,48 @@
+// How the pages of the stereo types reach the person in front of the screen:
+//  - the split screen (both eyes side by side on one page) needs nothing here:
+//    the window shows the page as it is;
+//  - two displays (the drivers' stereo outputs 0 and 1) are shown in two
+//    windows, the first display's show page in window 0, the second's in
+//    window 1;
+//  - shutter glasses get the driver's show page, which the switcher flips field
+//    by field; with the anaglyph switcher the window instead shows the two eye
+//    pages of each frame together as one red-cyan picture (red: left eye,
+//    cyan: right eye) that paper glasses separate.
+// Headless, the pictures are kept in memory so that they can be compared.
+// This module reads pages and the palette from the driver; it never draws into
+// them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace kelvara {
+
+// Red-cyan picture of two indexed pages through a palette of 6-bit RGB triples:
+// red = the left pixel's brightness, green and blue = the right pixel's own green
+// and blue. `rgb` receives width x height x 3 bytes (8-bit channels).
+void make_anaglyph(const std::uint8_t* left_pixels, const std::uint8_t* right_pixels,
+                   const std::uint8_t* palette, int width, int height, std::uint8_t* rgb);
+
+// Turns the anaglyph presentation on or off (the anaglyph switcher's start and
+// quit). While it is off present_stereo_pair does nothing.
+void set_anaglyph_presentation(bool on);
+bool anaglyph_presentation();
+
+// After each shutter-glasses frame: with the anaglyph presentation on, builds the
+// red-cyan picture of the two pages from the driver and hands it to the window.
+void present_stereo_pair(int left_page, int right_page);
+
+// The last red-cyan picture (320 x 200 x 3 bytes; empty before the first).
+const std::vector<std::uint8_t>& anaglyph_picture();
+// Number of red-cyan pictures built since the reset.
+std::uint32_t anaglyph_picture_count();
+
+// The picture goes to the window through this hook (window 0, 8-bit RGB,
+// width, height). Unset (headless), it is only kept in memory.
+void set_rgb_presenter_hook(void (*hook)(int window, const std::uint8_t* rgb, int width, int height));
+
+// Presentation off, picture dropped, hook cleared (tests).
+void reset_stereo_present();
+
+}  // namespace kelvara

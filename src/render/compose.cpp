@@ -1,0 +1,523 @@
+#include "render/compose.h"
+
+#include <cstdio>
+
+#include "app/shell_state.h"
+#include "devices/switcher.h"
+#include "devices/timer.h"
+#include "devices/video_driver.h"
+#include "platform/clock.h"
+#include "platform/stereo_present.h"
+#include "render/overlay.h"
+#include "render/pipeline.h"
+#include "render/stereo.h"
+#include "world/split.h"
+
+namespace kelvara {
+
+std::int16_t draw_page = 0;
+std::int16_t sky_colour = -1;
+std::int16_t ground_colour = -1;
+std::int16_t screen_clear_colour = -1;
+std::int16_t show_horizon = 1;
+std::int16_t screen_clear = 1;
+std::int16_t show_background = 0;
+std::int16_t show_reflection = 0;
+std::int16_t show_logo = 0;
+std::int16_t show_position = 1;
+std::int16_t show_compass = 1;
+std::int16_t show_frame_rate = 1;
+std::int16_t frame_ticks = 8;
+
+View left_eye_view;
+View right_eye_view;
+
+namespace {
+
+CursorHooks g_cursor;
+bool (*g_key_waiting)() = nullptr;
+
+// The striped backdrop's brightness steps: a triangle wave 0 .. 15 .. 1.
+constexpr std::int16_t BACKDROP_STEPS[30] = {0,  1,  2,  3,  4,  5,  6,  7,  8, 9,
+                                             10, 11, 12, 13, 14, 15, 14, 13, 12, 11,
+                                             10, 9,  8,  7,  6,  5,  4,  3,  2, 1};
+constexpr int BACKDROP_HUE = 0xB0;
+
+// The fixed screen geometry of the backdrop, the page copy and the reflection strip.
+constexpr int SCREEN_COPY_WIDTH = 320;
+constexpr int SCREEN_COPY_HEIGHT = 200;
+constexpr int REFLECTION_TOP = 160;
+constexpr int REFLECTION_BOTTOM = 199;
+constexpr int REFLECTION_SOURCE = 157;
+
+// How long, in virtual time, a stereo frame waits for the switcher before it goes
+// on as if a key had been pressed: with a virtual clock nobody is at the keyboard.
+constexpr std::uint64_t VIRTUAL_SWITCHER_PATIENCE = PIT_INPUT_HZ;
+
+// 64-bit dividend over a 32-bit divisor, keeping the low 32 bits of the quotient.
+// A zero divisor (a window without width or height, an axis lying in the view
+// plane) gives 0 instead of a fault.
+std::int32_t quotient(std::int64_t dividend, std::int32_t divisor) {
+    if (divisor == 0) return 0;
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(dividend / divisor)));
+}
+
+std::int32_t scale_x(const View& v) { return (v.mirror & MIRROR_X) ? -v.x_scale : v.x_scale; }
+std::int32_t scale_y(const View& v) { return (v.mirror & MIRROR_Y) ? -v.y_scale : v.y_scale; }
+
+// The rotation's column 1: how much each camera axis points along world y.
+std::int32_t r01(const View& v) { return v.rotation[0][1]; }
+std::int32_t r11(const View& v) { return v.rotation[1][1]; }
+std::int32_t r21(const View& v) { return v.rotation[2][1]; }
+
+std::int16_t to_screen(std::int32_t v) {
+    if (v < -32768) return -32768;
+    if (v > 32767) return 32767;
+    return static_cast<std::int16_t>(v);
+}
+
+ScreenPoint point(std::int32_t x, std::int32_t y) { return ScreenPoint{to_screen(x), to_screen(y)}; }
+
+int next_page(int page, int last_page) { return page + 1 > last_page ? 0 : page + 1; }
+
+bool key_is_waiting() { return g_key_waiting != nullptr && g_key_waiting(); }
+
+// Waits until the switcher has shown the page that `bit` of the shown-field flags
+// stands for, or a key is waiting.
+void wait_for_shown_field(int bit) {
+    const std::uint64_t started = clock_now();
+    while ((shown_field_flags.load() & bit) == 0 && !key_is_waiting()) {
+        if (clock_mode() == ClockMode::VIRTUAL && clock_now() - started > VIRTUAL_SWITCHER_PATIENCE) break;
+        clock_idle();
+    }
+}
+
+void render_world(const View& view) {
+    set_render_view(view);
+    render_split_tree(split_root(), view.x, view.y, view.z);
+}
+
+// The background of one eye's page in the two-page stereo types.
+void eye_background(const View& eye, int page) {
+    if (show_horizon) {
+        draw_horizon(eye, page);
+    } else if (screen_clear) {
+        clear_to_background(page);
+    }
+}
+
+void compose_mono(VideoDriver& d, View& view, int last_page) {
+    ShellState& sh = shell();
+    if (sh.background_restore_needed && sh.frame_image_loaded) {
+        const int source = draw_page == 3 ? 0 : draw_page + 1;
+        d.copy_block(source, 0, 0, draw_page, 0, 0, SCREEN_COPY_WIDTH, SCREEN_COPY_HEIGHT);
+        sh.background_restore_needed = 0;
+    }
+    draw_page = static_cast<std::int16_t>(next_page(draw_page, last_page));
+    d.set_draw_page(draw_page);
+
+    if (show_background) {
+        draw_striped_backdrop(draw_page, 0, show_reflection ? REFLECTION_TOP : REFLECTION_BOTTOM, BACKDROP_HUE);
+    } else if (sh.frame_image_loaded && screen_clear && !show_horizon) {
+        // Only the window is cleared: the frame picture around it stays.
+        d.fill_rect(view.left, view.top, view.right, view.bottom, draw_page, screen_clear_colour);
+    } else if (show_horizon) {
+        draw_horizon(view, draw_page);
+    } else if (screen_clear) {
+        clear_to_background(draw_page);
+    }
+
+    render_world(view);
+    if (show_reflection) draw_reflection(draw_page);
+    draw_position_text();
+    draw_compass(250, 65, 35, view, 15, 13, 10, 0);
+    d.set_show_page(draw_page);
+    hide_cursor_for_drawing();
+}
+
+void compose_split(VideoDriver& d, View& view, int last_page) {
+    draw_page = static_cast<std::int16_t>(next_page(draw_page, last_page));
+    make_eye_view(view, left_eye_view, 0);
+    d.set_draw_page(draw_page);
+    set_render_view(left_eye_view);
+    // The whole page is cleared under the first eye, whatever screen_clear says.
+    if (show_horizon) {
+        draw_horizon(left_eye_view, draw_page);
+    } else {
+        clear_to_background(draw_page);
+    }
+    render_world(left_eye_view);
+
+    make_eye_view(view, right_eye_view, 1);
+    set_render_view(right_eye_view);
+    if (show_horizon) draw_horizon(right_eye_view, draw_page);
+    render_world(right_eye_view);
+
+    d.set_show_page(draw_page);
+    hide_cursor_for_drawing();
+    if (last_page < 2) d.wait_vsync();
+}
+
+// One eye of the shutter-glasses frame on its own page, labelled, with the
+// position text and the compass of the main View.
+void compose_switch_eye(VideoDriver& d, View& view, View& eye, int page, const char* label, int label_x) {
+    eye_background(eye, page);
+    d.set_draw_page(page);
+    render_world(eye);
+    d.begin_drawing(0);
+    d.draw_text(label_x, 10, 0, label, 0);
+    draw_position_text();
+    d.end_drawing();
+    draw_compass(250, 65, 35, view, 15, 13, 10, 0);
+}
+
+void compose_switch(VideoDriver& d, View& view) {
+    draw_page = static_cast<std::int16_t>(draw_page ^ 2);
+    make_eye_view(view, left_eye_view, 0);
+    wait_for_shown_field(1);
+    compose_switch_eye(d, view, left_eye_view, draw_page, "L", 20);
+
+    make_eye_view(view, right_eye_view, 1);
+    wait_for_shown_field(2);
+    compose_switch_eye(d, view, right_eye_view, draw_page + 1, "R", 300);
+
+    {
+        InterruptsOff off;
+        const auto first = static_cast<std::int16_t>(draw_page);
+        const auto second = static_cast<std::int16_t>(draw_page + 1);
+        left_show_page.store(shell().swap_eyes ? second : first);
+        right_show_page.store(shell().swap_eyes ? first : second);
+        shown_field_flags.store(0);
+    }
+    hide_cursor_for_drawing();
+    present_stereo_pair(left_show_page.load(), right_show_page.load());
+}
+
+void compose_separate(VideoDriver& d, View& view) {
+    const bool swap = shell().swap_eyes != 0;
+    draw_page = static_cast<std::int16_t>(draw_page ^ 2);
+    d.set_draw_page(draw_page);
+
+    d.select_stereo_output(swap ? 4 : 3);
+    make_eye_view(view, left_eye_view, 0);
+    eye_background(left_eye_view, draw_page);
+    render_world(left_eye_view);
+    d.begin_drawing(0);
+    d.draw_text(20, 10, 0, "L", 0);
+    d.end_drawing();
+
+    d.select_stereo_output(swap ? 3 : 4);
+    make_eye_view(view, right_eye_view, 1);
+    eye_background(right_eye_view, draw_page);
+    render_world(right_eye_view);
+    d.begin_drawing(0);
+    d.draw_text(20, 10, 0, "R", 1);
+    draw_compass(60, 175, 25, right_eye_view, 15, 14, 13, 0);
+    d.end_drawing();
+
+    d.select_stereo_output(3);
+    d.set_show_page(draw_page);
+    d.select_stereo_output(2);
+    d.select_stereo_output(4);
+    d.set_show_page(draw_page);
+    d.select_stereo_output(1);
+    hide_cursor_for_drawing();
+}
+
+}  // namespace
+
+void set_cursor_hooks(const CursorHooks& hooks) { g_cursor = hooks; }
+
+void set_key_waiting_hook(bool (*hook)()) { g_key_waiting = hook; }
+
+int hide_cursor_for_drawing() { return g_cursor.hide != nullptr ? g_cursor.hide() : draw_page; }
+
+void show_cursor_after_drawing(int page) {
+    if (g_cursor.show != nullptr) g_cursor.show(page);
+}
+
+int enter_graphics_mode(int mode) {
+    VideoDriver* d = video_driver();
+    if (d == nullptr) return 0;
+    d->enter_graphics(mode);
+    d->set_show_page(0);
+    d->set_draw_page(0);
+    d->clear_page(0, 0);
+    d->set_palette(nullptr, shell().max_colour + 1, palette_option);
+    return 0;
+}
+
+void leave_graphics_mode() {
+    if (VideoDriver* d = video_driver()) d->exit_graphics();
+}
+
+void clear_to_background(int page) {
+    if (VideoDriver* d = video_driver()) d->clear_page(page, screen_clear_colour);
+}
+
+void restore_screen() {
+    VideoDriver* d = video_driver();
+    if (d == nullptr) return;
+    hide_cursor_for_drawing();
+    const ShellState& sh = shell();
+    for (int page = 0; page <= 3; ++page) {
+        if (sh.frame_image_loaded) {
+            d->copy_block(3, 0, 0, page, sh.screen_left, sh.screen_top, sh.screen_width, sh.screen_height);
+        } else {
+            clear_to_background(page);
+        }
+    }
+    show_cursor_after_drawing(draw_page);
+}
+
+void fill_clipped_rect(int x1, int y1, int x2, int y2, int colour) {
+    VideoDriver* d = video_driver();
+    if (d == nullptr) return;
+    const VideoDriverInfo* info = d->get_driver_info();
+    auto clamp = [](int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); };
+    x1 = clamp(x1, info->left, info->right);
+    x2 = clamp(x2, info->left, info->right);
+    y1 = clamp(y1, info->top, info->bottom);
+    y2 = clamp(y2, info->top, info->bottom);
+    const ScreenPoint corners[4] = {point(x1, y1), point(x2, y1), point(x2, y2), point(x1, y2)};
+    d->begin_drawing(0);
+    d->fill_polygon(4, corners, colour);
+    d->end_drawing();
+}
+
+void draw_plain_text(int x, int y, int colour, const char* text) {
+    if (VideoDriver* d = video_driver()) d->draw_text(x, y, colour, text, 0);
+}
+
+void draw_rect_outline(int x1, int y1, int x2, int y2, int colour) {
+    VideoDriver* d = video_driver();
+    if (d == nullptr) return;
+    d->begin_drawing(0);
+    d->draw_line(x1, y1, x2, y1, colour);
+    d->draw_line(x2, y1, x2, y2, colour);
+    d->draw_line(x2, y2, x1, y2, colour);
+    d->draw_line(x1, y2, x1, y1, colour);
+    d->end_drawing();
+}
+
+bool above_horizon(int sx, int sy, const View& view) {
+    const std::int64_t dx = sx - view.centre_x;
+    const std::int64_t dy = view.centre_y - sy;
+    const std::int32_t value = quotient(dx * r01(view), scale_x(view)) + quotient(dy * r11(view), scale_y(view));
+    return value >= ((-r21(view)) >> 16);
+}
+
+std::int32_t horizon_y_at(int sx, const View& view) {
+    const std::int64_t dx = sx - view.centre_x;
+    const std::int32_t a = -(r21(view) >> 16) - quotient(dx * r01(view), scale_x(view));
+    return view.centre_y - quotient(std::int64_t{a} * scale_y(view), r11(view));
+}
+
+std::int32_t horizon_x_at(int sy, const View& view) {
+    const std::int64_t dy = view.centre_y - sy;
+    const std::int32_t a = -(r21(view) >> 16) - quotient(dy * r11(view), scale_y(view));
+    return view.centre_x + quotient(std::int64_t{a} * scale_x(view), r01(view));
+}
+
+int horizon_corner_code(const View& view) {
+    const int l = view.left, r = view.right, t = view.top, b = view.bottom - 1;
+    return (above_horizon(l, t, view) ? 1 : 0) + (above_horizon(r, t, view) ? 2 : 0) +
+           (above_horizon(l, b, view) ? 4 : 0) + (above_horizon(r, b, view) ? 8 : 0);
+}
+
+void draw_horizon(const View& view, int page) {
+    VideoDriver* d = video_driver();
+    if (d == nullptr) return;
+    const int l = view.left, r = view.right, t = view.top, b = view.bottom - 1;
+    d->set_draw_page(page);
+    d->begin_drawing(0);
+    const int code = horizon_corner_code(view);
+    switch (code) {
+        case 15:
+            d->fill_rect(l, t, r, b, page, sky_colour);
+            break;
+        case 0:
+            d->fill_rect(l, t, r, b, page, ground_colour);
+            break;
+        case 3:
+        case 12: {  // top pair against bottom pair
+            const int upper = code == 3 ? sky_colour : ground_colour;
+            const int lower = code == 3 ? ground_colour : sky_colour;
+            const std::int32_t yl = horizon_y_at(l, view);
+            const std::int32_t yr = horizon_y_at(r, view);
+            if (yl == yr) {
+                d->fill_rect(l, t, r, yl - 1, page, upper);
+                d->fill_rect(l, yl, r, b, page, lower);
+            } else {
+                const ScreenPoint top_part[4] = {point(l, t), point(r, t), point(r, yr), point(l, yl)};
+                const ScreenPoint bottom_part[4] = {point(l, yl), point(r, yr), point(r, b), point(l, b)};
+                d->fill_polygon(4, top_part, upper);
+                d->fill_polygon(4, bottom_part, lower);
+            }
+            break;
+        }
+        case 5:
+        case 10: {  // left pair against right pair
+            const int left_colour = code == 5 ? sky_colour : ground_colour;
+            const int right_colour = code == 5 ? ground_colour : sky_colour;
+            const std::int32_t xt = horizon_x_at(t, view);
+            const std::int32_t xb = horizon_x_at(b, view);
+            const ScreenPoint left_part[4] = {point(l, t), point(xt, t), point(xb, b), point(l, b)};
+            const ScreenPoint right_part[4] = {point(xt, t), point(r, t), point(r, b), point(xb, b)};
+            d->fill_polygon(4, left_part, left_colour);
+            d->fill_polygon(4, right_part, right_colour);
+            break;
+        }
+        case 1:
+        case 14: {  // top-left corner alone
+            const int corner = code == 1 ? sky_colour : ground_colour;
+            const int rest = code == 1 ? ground_colour : sky_colour;
+            const std::int32_t x = horizon_x_at(t, view), y = horizon_y_at(l, view);
+            const ScreenPoint triangle[3] = {point(l, t), point(x, t), point(l, y)};
+            const ScreenPoint pentagon[5] = {point(x, t), point(r, t), point(r, b), point(l, b), point(l, y)};
+            d->fill_polygon(3, triangle, corner);
+            d->fill_polygon(5, pentagon, rest);
+            break;
+        }
+        case 2:
+        case 13: {  // top-right corner alone
+            const int corner = code == 2 ? sky_colour : ground_colour;
+            const int rest = code == 2 ? ground_colour : sky_colour;
+            const std::int32_t x = horizon_x_at(t, view), y = horizon_y_at(r, view);
+            const ScreenPoint triangle[3] = {point(x, t), point(r, t), point(r, y)};
+            const ScreenPoint pentagon[5] = {point(l, t), point(x, t), point(r, y), point(r, b), point(l, b)};
+            d->fill_polygon(3, triangle, corner);
+            d->fill_polygon(5, pentagon, rest);
+            break;
+        }
+        case 4:
+        case 11: {  // bottom-left corner alone
+            const int corner = code == 4 ? sky_colour : ground_colour;
+            const int rest = code == 4 ? ground_colour : sky_colour;
+            const std::int32_t x = horizon_x_at(b, view), y = horizon_y_at(l, view);
+            const ScreenPoint triangle[3] = {point(l, y), point(x, b), point(l, b)};
+            const ScreenPoint pentagon[5] = {point(l, t), point(r, t), point(r, b), point(x, b), point(l, y)};
+            d->fill_polygon(3, triangle, corner);
+            d->fill_polygon(5, pentagon, rest);
+            break;
+        }
+        case 8:
+        case 7: {  // bottom-right corner alone
+            const int corner = code == 8 ? sky_colour : ground_colour;
+            const int rest = code == 8 ? ground_colour : sky_colour;
+            const std::int32_t x = horizon_x_at(b, view), y = horizon_y_at(r, view);
+            const ScreenPoint triangle[3] = {point(r, y), point(r, b), point(x, b)};
+            const ScreenPoint pentagon[5] = {point(l, t), point(r, t), point(r, y), point(x, b), point(l, b)};
+            d->fill_polygon(3, triangle, corner);
+            d->fill_polygon(5, pentagon, rest);
+            break;
+        }
+        default:  // 6 and 9: opposite corners alike, which a straight horizon cannot give
+            break;
+    }
+    d->end_drawing();
+}
+
+void draw_compass(int x0, int y0, int length, const View& view, int colour_x, int colour_y, int colour_z,
+                  int shadow) {
+    if (!show_compass) return;
+    VideoDriver* d = video_driver();
+    if (d == nullptr) return;
+    Matrix camera;
+    get_view_matrix(view, camera);
+    camera.m[3][0] = camera.m[3][1] = camera.m[3][2] = 0;
+    Matrix world_to_camera;
+    matrix_transpose(camera, world_to_camera);
+    world_to_camera.m[3][0] = world_to_camera.m[3][1] = world_to_camera.m[3][2] = 0;
+
+    const int s = (view.mirror & MIRROR_X) ? -1 : 1;
+    const int mirrored = s == -1 ? 1 : 0;
+    const int colours[3] = {colour_x, colour_y, colour_z};
+    const char* const labels[3] = {"x", "y", "z"};
+    d->begin_drawing(0);
+    for (int axis = 0; axis < 3; ++axis) {
+        Coord v[3] = {0, 0, 0};
+        v[axis] = length;
+        matrix_point(world_to_camera, v[0], v[1], v[2]);
+        const int dx = v[0], dy = v[1];
+        d->draw_line(x0, y0, x0 + s * dx, y0 - dy, shadow);
+        d->draw_text(x0 + s * (dx + 5), y0 - dy, shadow, labels[axis], mirrored);
+        d->begin_drawing(0);
+        d->draw_line(x0 + s, y0 + 1, x0 + s * (dx + 1), y0 - dy + 1, colours[axis]);
+        d->draw_text(x0 + s * (dx + 6), y0 - dy + 1, colours[axis], labels[axis], mirrored);
+    }
+    d->end_drawing();
+}
+
+void draw_striped_backdrop(int page, int y0, int y1, int hue) {
+    VideoDriver* d = video_driver();
+    if (d == nullptr) return;
+    int phase = (y0 + (hue & 15)) % 30;
+    if (phase < 0) phase += 30;
+    for (int y = y0; y <= y1; y += 2) {
+        d->fill_rect(0, y, SCREEN_COPY_WIDTH - 1, y + 1, page, (hue & 0xF0) + BACKDROP_STEPS[phase]);
+        phase = phase == 29 ? 0 : phase + 1;
+    }
+}
+
+void draw_reflection(int page) {
+    VideoDriver* d = video_driver();
+    if (d == nullptr) return;
+    for (int y = REFLECTION_TOP; y <= REFLECTION_BOTTOM; ++y) {
+        const int source = REFLECTION_SOURCE - 3 * (y - REFLECTION_TOP);
+        d->copy_block(page, 0, source, page, 0, y, SCREEN_COPY_WIDTH, 1);
+    }
+}
+
+void compose_frame(View* view) {
+    VideoDriver* d = video_driver();
+    if (d == nullptr || view == nullptr) return;
+    const std::uint32_t t0 = timer_ticks();
+    const int last_page = d->get_driver_info()->pages >= 3 ? 2 : 1;
+
+    switch (shell().stereo_type) {
+        case SPLIT:
+            compose_split(*d, *view, last_page);
+            break;
+        case SWITCH:
+            compose_switch(*d, *view);
+            break;
+        case SEPARATE:
+            compose_separate(*d, *view);
+            break;
+        default:
+            compose_mono(*d, *view, last_page);
+            break;
+    }
+
+    const std::uint32_t elapsed = timer_ticks() - t0;
+    frame_ticks = static_cast<std::int16_t>(elapsed);
+    if (frame_ticks == 0) frame_ticks = 1;
+    if (show_frame_rate) {
+        char text[32];
+        std::snprintf(text, sizeof text, "Frames/sec: %d", ticks_per_second() / frame_ticks);
+        d->draw_text(5, 170, 15, text, 0);
+    }
+    d->set_draw_page(draw_page);
+    show_cursor_after_drawing(draw_page);
+}
+
+void reset_compose() {
+    draw_page = 0;
+    sky_colour = ground_colour = screen_clear_colour = -1;
+    show_horizon = 1;
+    screen_clear = 1;
+    show_background = 0;
+    show_reflection = 0;
+    show_logo = 0;
+    show_position = 1;
+    show_compass = 1;
+    show_frame_rate = 1;
+    frame_ticks = 8;
+    left_eye_view = View{};
+    right_eye_view = View{};
+    g_cursor = CursorHooks{};
+    g_key_waiting = nullptr;
+}
+
+}  // namespace kelvara
