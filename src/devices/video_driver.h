@@ -71,6 +71,20 @@ public:
     // Pages currently drawn to and shown.
     virtual int draw_page_index() const = 0;
     virtual int show_page_index() const = 0;
+
+    // For the presenter and image writers. A driver with two displays (the
+    // two-display stereo output) numbers them 0 and 1; every other driver has
+    // display 0 only.
+    // The pixels of a page of a display, width x height bytes row by row, or
+    // null when the driver does not keep its pages in memory (then read_pixel).
+    virtual const uint8_t* page_pixels(int display, int page) const {
+        (void)display, (void)page;
+        return nullptr;
+    }
+    // The page a display shows; -1 for a display the driver does not have.
+    virtual int show_page_of(int display) const { return display == 0 ? show_page_index() : -1; }
+    // The display that the page operations currently address.
+    virtual int stereo_output() const { return 0; }
 };
 
 // The loaded driver; null before load_video_driver succeeds.
@@ -80,7 +94,10 @@ void install_video_driver(VideoDriver* driver);
 
 // Chooses the built-in driver by the `videodev` name: any directory part and
 // case are ignored ("vd256.gdv", "VD16.GDV", "drivers\\vd256.gdv"). Returns
-// false when no built-in driver has that name.
+// false when no built-in driver has that name (the driver in place stays).
+//   "vd256.gdv"  320 x 200, 256 colours, 4 pages (the default)
+//   "vd16.gdv"   320 x 200, the 16 PC colours, 4 pages
+// Their drawing rules are described in platform/memory_video.h.
 bool load_video_driver(const std::string& name);
 
 // Value of switch B, passed as the last argument of every set_palette call.

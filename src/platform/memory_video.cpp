@@ -1,0 +1,395 @@
+#include "platform/memory_video.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/font8x8.h"
+#include "platform/retrace.h"
+
+namespace kelvara {
+
+const uint8_t PC_COLOURS[16][3] = {
+    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
+    {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+    {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
+};
+
+namespace {
+
+// Brightest step of hues 1..15; step s has (s + 1) / 16 of it (truncated), so
+// each ramp rises strictly from dark to this colour.
+constexpr uint8_t HUE_TOPS[15][3] = {
+    {63, 63, 63},  // grey
+    {63, 0, 0},    // red
+    {63, 32, 0},   // orange
+    {63, 63, 0},   // yellow
+    {40, 63, 0},   // yellow-green
+    {0, 63, 0},    // green
+    {0, 63, 32},   // sea green
+    {48, 32, 16},  // earth brown (the default ground, 0x88, is its middle step)
+    {0, 63, 63},   // cyan
+    {24, 44, 63},  // sky blue
+    {0, 0, 63},    // blue
+    {32, 0, 63},   // violet
+    {63, 0, 63},   // magenta
+    {63, 24, 40},  // pink
+    {63, 48, 36},  // tan
+};
+
+// The arrow, tip at the top left: 'X' outline (colour 0), '#' inside (colour 15).
+constexpr const char* CURSOR_ART[] = {
+    "X......", "XX.....", "X#X....", "X##X...", "X###X..", "X####X.",
+    "X#####X", "X##XXXX", "X#X....", "XX.....", "X......",
+};
+constexpr uint8_t CURSOR_OUTLINE = 0;
+constexpr uint8_t CURSOR_INSIDE = 15;
+
+// floor(a / b) for b > 0.
+int64_t floor_div(int64_t a, int64_t b) {
+    const int64_t q = a / b;
+    return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+bool pattern_bit(int pattern_a, int pattern_b, int x, int y) {
+    const int mask = (y & 1) ? pattern_b : pattern_a;
+    return ((mask >> (7 - (x & 7))) & 1) != 0;
+}
+
+}  // namespace
+
+std::array<uint8_t, 768> default_palette(int colours) {
+    std::array<uint8_t, 768> p{};
+    for (int i = 0; i < 16; ++i)
+        for (int c = 0; c < 3; ++c) p[i * 3 + c] = PC_COLOURS[i][c];
+    if (colours <= 16) return p;
+    for (int hue = 1; hue < 16; ++hue)
+        for (int step = 0; step < 16; ++step)
+            for (int c = 0; c < 3; ++c)
+                p[(hue * 16 + step) * 3 + c] =
+                    static_cast<uint8_t>(HUE_TOPS[hue - 1][c] * (step + 1) / 16);
+    return p;
+}
+
+MemoryVideoDriver::MemoryVideoDriver(int colours)
+    : colour_mask_(colours <= 16 ? 15 : 255), default_palette_(default_palette(colours)) {
+    info_.left = 0;
+    info_.top = 0;
+    info_.right = SCREEN_WIDTH - 1;
+    info_.bottom = SCREEN_HEIGHT - 1;
+    info_.centre_x = SCREEN_WIDTH / 2;
+    info_.centre_y = SCREEN_HEIGHT / 2;
+    info_.colours = static_cast<int16_t>(colour_mask_ + 1);
+    info_.pages = VIDEO_PAGES;
+    info_.aspect = ASPECT_320X200_ON_4_3;
+    for (auto& output : pages_)
+        for (auto& page : output) page.assign(SCREEN_WIDTH * SCREEN_HEIGHT, 0);
+    palette_ = default_palette_;
+}
+
+uint8_t* MemoryVideoDriver::page_of(int page) {
+    if (page < 0 || page >= VIDEO_PAGES) return nullptr;
+    return pages_[output_][page].data();
+}
+
+const uint8_t* MemoryVideoDriver::page_pixels(int output, int page) const {
+    if (output < 0 || output >= STEREO_OUTPUTS || page < 0 || page >= VIDEO_PAGES) return nullptr;
+    return pages_[output][page].data();
+}
+
+int MemoryVideoDriver::show_page_of(int output) const {
+    if (output < 0 || output >= STEREO_OUTPUTS) return -1;
+    return show_page_[output];
+}
+
+void MemoryVideoDriver::wait_vsync() { wait_retrace(); }
+
+// Memory pages need no preparation around a run of drawing operations.
+void MemoryVideoDriver::begin_drawing(int) {}
+void MemoryVideoDriver::end_drawing() {}
+
+void MemoryVideoDriver::clear_page(int page, int colour) {
+    if (uint8_t* p = page_of(page)) std::memset(p, colour_of(colour), SCREEN_WIDTH * SCREEN_HEIGHT);
+}
+
+void MemoryVideoDriver::fill_rect(int left, int top, int right, int bottom, int page, int colour) {
+    uint8_t* p = page_of(page);
+    if (p == nullptr) return;
+    if (left > right) std::swap(left, right);
+    if (top > bottom) std::swap(top, bottom);
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, SCREEN_WIDTH - 1);
+    bottom = std::min(bottom, SCREEN_HEIGHT - 1);
+    if (left > right || top > bottom) return;
+    for (int y = top; y <= bottom; ++y)
+        std::memset(p + y * SCREEN_WIDTH + left, colour_of(colour), right - left + 1);
+}
+
+void MemoryVideoDriver::copy_block(int src_page, int src_x, int src_y, int dst_page, int dst_x,
+                                   int dst_y, int width, int height) {
+    uint8_t* src = page_of(src_page);
+    uint8_t* dst = page_of(dst_page);
+    if (src == nullptr || dst == nullptr || width <= 0 || height <= 0) return;
+    // Clip in 64 bits so that no argument can overflow: whatever part of the
+    // block falls outside either page is left out on both.
+    int64_t sx = src_x, sy = src_y, dx = dst_x, dy = dst_y, w = width, h = height;
+    const int64_t cut_x = std::max<int64_t>({0, -sx, -dx});
+    const int64_t cut_y = std::max<int64_t>({0, -sy, -dy});
+    sx += cut_x, dx += cut_x, w -= cut_x;
+    sy += cut_y, dy += cut_y, h -= cut_y;
+    w = std::min<int64_t>({w, SCREEN_WIDTH - sx, SCREEN_WIDTH - dx});
+    h = std::min<int64_t>({h, SCREEN_HEIGHT - sy, SCREEN_HEIGHT - dy});
+    if (w <= 0 || h <= 0) return;
+    // On one page a block moved down is copied from its bottom row up, so no
+    // row is overwritten before it has been read; memmove handles the columns.
+    const bool upward = src == dst && dy > sy;
+    for (int64_t i = 0; i < h; ++i) {
+        const int64_t row = upward ? h - 1 - i : i;
+        std::memmove(dst + (dy + row) * SCREEN_WIDTH + dx, src + (sy + row) * SCREEN_WIDTH + sx,
+                     static_cast<size_t>(w));
+    }
+}
+
+bool MemoryVideoDriver::scan_polygon(int count, const ScreenPoint* points, int& first_row,
+                                     int& last_row) {
+    if (points == nullptr || count < 3) return false;
+    // Twice the signed area gives the winding: with y downward and a positive
+    // area, edges running upward bound the polygon on the left.
+    int64_t area2 = 0;
+    int min_y = INT_MAX, max_y = INT_MIN;
+    for (int i = 0; i < count; ++i) {
+        const ScreenPoint& a = points[i];
+        const ScreenPoint& b = points[(i + 1) % count];
+        area2 += int64_t{a.x} * b.y - int64_t{b.x} * a.y;
+        min_y = std::min<int>(min_y, a.y);
+        max_y = std::max<int>(max_y, a.y);
+    }
+    if (area2 == 0) return false;
+    // Rows min_y .. max_y - 1 (the bottom edge is not drawn), clipped.
+    first_row = std::max(min_y, 0);
+    last_row = std::min(max_y, SCREEN_HEIGHT) - 1;
+    if (first_row > last_row) return false;
+    for (int y = first_row; y <= last_row; ++y) {
+        span_left_[y] = INT_MIN;
+        span_right_[y] = INT_MAX;
+    }
+    for (int i = 0; i < count; ++i) {
+        const ScreenPoint& a = points[i];
+        const ScreenPoint& b = points[(i + 1) % count];
+        if (a.y == b.y) continue;  // horizontal edges bound no row
+        const bool left_edge = (b.y < a.y) == (area2 > 0);
+        const ScreenPoint& top = a.y < b.y ? a : b;
+        const ScreenPoint& bottom = a.y < b.y ? b : a;
+        const int y0 = std::max<int>(top.y, first_row);
+        const int y1 = std::min<int>(bottom.y - 1, last_row);
+        if (y0 > y1) continue;
+        // x(y) = top.x + (y - top.y) * dx / dy, kept as an exact quotient q and
+        // remainder r (0 <= r < dy); the first pixel at or right of x(y) is
+        // ceil(x(y)) = top.x + q + (r != 0).
+        const int64_t dx = int64_t{bottom.x} - top.x;
+        const int64_t dy = int64_t{bottom.y} - top.y;
+        const int64_t num = (y0 - top.y) * dx;
+        int64_t q = floor_div(num, dy);
+        int64_t r = num - q * dy;
+        const int64_t step_q = floor_div(dx, dy);
+        const int64_t step_r = dx - step_q * dy;
+        for (int y = y0; y <= y1; ++y) {
+            const int x = static_cast<int>(top.x + q + (r != 0 ? 1 : 0));
+            if (left_edge)
+                span_left_[y] = std::max(span_left_[y], x);
+            else
+                span_right_[y] = std::min(span_right_[y], x);
+            q += step_q;
+            r += step_r;
+            if (r >= dy) {
+                r -= dy;
+                ++q;
+            }
+        }
+    }
+    // A row is drawn from its left bound up to (not including) its right bound.
+    for (int y = first_row; y <= last_row; ++y) {
+        if (span_left_[y] == INT_MIN || span_right_[y] == INT_MAX) {
+            span_left_[y] = span_right_[y] = 0;  // malformed polygon: the row stays empty
+            continue;
+        }
+        span_left_[y] = std::max(span_left_[y], 0);
+        span_right_[y] = std::min(span_right_[y], SCREEN_WIDTH);
+    }
+    return true;
+}
+
+void MemoryVideoDriver::fill_polygon(int count, const ScreenPoint* points, int colour) {
+    uint8_t* p = page_of(draw_page_);
+    int first = 0, last = -1;
+    if (p == nullptr || !scan_polygon(count, points, first, last)) return;
+    for (int y = first; y <= last; ++y)
+        if (span_left_[y] < span_right_[y])
+            std::memset(p + y * SCREEN_WIDTH + span_left_[y], colour_of(colour),
+                        span_right_[y] - span_left_[y]);
+}
+
+void MemoryVideoDriver::fill_polygon_pattern(int count, const ScreenPoint* points, int colour,
+                                             int pattern_a, int pattern_b) {
+    uint8_t* p = page_of(draw_page_);
+    int first = 0, last = -1;
+    if (p == nullptr || !scan_polygon(count, points, first, last)) return;
+    for (int y = first; y <= last; ++y)
+        for (int x = span_left_[y]; x < span_right_[y]; ++x)
+            if (pattern_bit(pattern_a, pattern_b, x, y)) p[y * SCREEN_WIDTH + x] = colour_of(colour);
+}
+
+void MemoryVideoDriver::enter_graphics(int) {
+    for (auto& output : pages_)
+        for (auto& page : output) std::fill(page.begin(), page.end(), 0);
+    for (auto& output : cursor_)
+        for (auto& save : output) save.saved = false;
+    palette_ = default_palette_;
+    draw_page_ = 0;
+    show_page_[0] = 0;
+    show_page_[1] = 0;
+    output_ = 0;
+    in_graphics_ = true;
+}
+
+void MemoryVideoDriver::exit_graphics() { in_graphics_ = false; }
+
+void MemoryVideoDriver::set_draw_page(int page) {
+    if (page >= 0 && page < VIDEO_PAGES) draw_page_ = page;
+}
+
+void MemoryVideoDriver::set_show_page(int page) {
+    if (page >= 0 && page < VIDEO_PAGES) show_page_[output_] = page;
+}
+
+void MemoryVideoDriver::draw_line(int x1, int y1, int x2, int y2, int colour) {
+    uint8_t* p = page_of(draw_page_);
+    if (p == nullptr) return;
+    // Point i of the line (i = 0 .. n along the longer axis) is offset along
+    // the shorter axis by round(i * minor / n), halves rounded up: the same
+    // pixels as Bresenham's walk, but any point can be reached directly, so
+    // only the stretch within the page is walked.
+    const int64_t dx = int64_t{x2} - x1, dy = int64_t{y2} - y1;
+    const bool x_major = std::abs(dx) >= std::abs(dy);
+    const int64_t major0 = x_major ? x1 : y1, minor0 = x_major ? y1 : x1;
+    const int64_t n = std::abs(x_major ? dx : dy);
+    const int64_t m = std::abs(x_major ? dy : dx);
+    const int major_step = (x_major ? dx : dy) >= 0 ? 1 : -1;
+    const int minor_step = (x_major ? dy : dx) >= 0 ? 1 : -1;
+    const int64_t major_size = x_major ? SCREEN_WIDTH : SCREEN_HEIGHT;
+    const int64_t minor_size = x_major ? SCREEN_HEIGHT : SCREEN_WIDTH;
+    // Steps i whose major coordinate major0 + i * major_step lies on the page.
+    int64_t i_lo = major_step > 0 ? -major0 : major0 - (major_size - 1);
+    int64_t i_hi = major_step > 0 ? major_size - 1 - major0 : major0;
+    i_lo = std::max<int64_t>(i_lo, 0);
+    i_hi = std::min<int64_t>(i_hi, n);
+    if (i_lo > i_hi) return;
+    const uint8_t c = colour_of(colour);
+    const int64_t den = 2 * std::max<int64_t>(n, 1);
+    int64_t num = 2 * i_lo * m + std::max<int64_t>(n, 1);  // offset = floor(num / den)
+    int64_t offset = num / den;
+    num %= den;
+    for (int64_t i = i_lo; i <= i_hi; ++i) {
+        const int64_t major = major0 + i * major_step;
+        const int64_t minor = minor0 + offset * minor_step;
+        if (minor >= 0 && minor < minor_size) {
+            const int64_t x = x_major ? major : minor, y = x_major ? minor : major;
+            p[y * SCREEN_WIDTH + x] = c;
+        }
+        num += 2 * m;
+        if (num >= den) {
+            num -= den;
+            ++offset;
+        }
+    }
+}
+
+void MemoryVideoDriver::draw_point(int x, int y, int colour) {
+    write_pixel(draw_page_, x, y, colour_of(colour));
+}
+
+void MemoryVideoDriver::draw_text(int x, int y, int colour, const char* text, int mirrored) {
+    uint8_t* p = page_of(draw_page_);
+    if (p == nullptr || text == nullptr) return;
+    const uint8_t c = colour_of(colour);
+    const int direction = mirrored ? -1 : 1;
+    for (int64_t k = 0; text[k] != '\0'; ++k) {
+        const int64_t cell = int64_t{x} + direction * k * FONT_CELL;  // column of the glyph's column 0
+        if (mirrored ? cell < 0 : cell >= SCREEN_WIDTH) break;     // the rest is off the page
+        const uint8_t* glyph = font_glyph(static_cast<unsigned char>(text[k]));
+        for (int row = 0; row < FONT_CELL; ++row) {
+            const int64_t py = int64_t{y} + row;
+            if (py < 0 || py >= SCREEN_HEIGHT) continue;
+            for (int col = 0; col < FONT_CELL; ++col) {
+                if ((glyph[row] & (0x80 >> col)) == 0) continue;
+                const int64_t px = cell + direction * col;
+                if (px >= 0 && px < SCREEN_WIDTH) p[py * SCREEN_WIDTH + px] = c;
+            }
+        }
+    }
+}
+
+void MemoryVideoDriver::restore_cursor(CursorSave& save, uint8_t* pixels) {
+    if (!save.saved) return;
+    for (int row = 0; row < CURSOR_HEIGHT; ++row)
+        for (int col = 0; col < CURSOR_WIDTH; ++col) {
+            const int64_t px = int64_t{save.x} + col, py = int64_t{save.y} + row;
+            if (px >= 0 && px < SCREEN_WIDTH && py >= 0 && py < SCREEN_HEIGHT)
+                pixels[py * SCREEN_WIDTH + px] = save.under[row * CURSOR_WIDTH + col];
+        }
+    save.saved = false;
+}
+
+void MemoryVideoDriver::draw_cursor(int x, int y, int, int page) {
+    uint8_t* p = page_of(page);
+    if (p == nullptr) return;
+    CursorSave& save = cursor_[output_][page];
+    restore_cursor(save, p);  // a cursor still on this page is taken off first
+    save.x = x;
+    save.y = y;
+    for (int row = 0; row < CURSOR_HEIGHT; ++row)
+        for (int col = 0; col < CURSOR_WIDTH; ++col) {
+            const int64_t px = int64_t{x} + col, py = int64_t{y} + row;
+            if (px < 0 || px >= SCREEN_WIDTH || py < 0 || py >= SCREEN_HEIGHT) continue;
+            uint8_t& pixel = p[py * SCREEN_WIDTH + px];
+            save.under[row * CURSOR_WIDTH + col] = pixel;
+            const char art = CURSOR_ART[row][col];
+            if (art == 'X') pixel = CURSOR_OUTLINE;
+            if (art == '#') pixel = CURSOR_INSIDE;
+        }
+    save.saved = true;
+}
+
+void MemoryVideoDriver::erase_cursor(int page) {
+    if (uint8_t* p = page_of(page)) restore_cursor(cursor_[output_][page], p);
+}
+
+void MemoryVideoDriver::set_palette(const uint8_t* table, int count, int) {
+    if (table == nullptr) {
+        palette_ = default_palette_;
+        return;
+    }
+    const int n = std::clamp(count, 0, colour_mask_ + 1);
+    for (int i = 0; i < n * 3; ++i) palette_[i] = table[i] & 63;  // the DAC keeps six bits
+}
+
+void MemoryVideoDriver::select_stereo_output(int n) {
+    if (n == 1 || n == 3) output_ = 0;
+    if (n == 2 || n == 4) output_ = 1;
+}
+
+uint8_t MemoryVideoDriver::read_pixel(int page, int x, int y) {
+    const uint8_t* p = page_of(page);
+    if (p == nullptr || x < 0 || x >= SCREEN_WIDTH || y < 0 || y >= SCREEN_HEIGHT) return 0;
+    return p[y * SCREEN_WIDTH + x];
+}
+
+void MemoryVideoDriver::write_pixel(int page, int x, int y, uint8_t colour) {
+    uint8_t* p = page_of(page);
+    if (p == nullptr || x < 0 || x >= SCREEN_WIDTH || y < 0 || y >= SCREEN_HEIGHT) return;
+    p[y * SCREEN_WIDTH + x] = colour_of(colour);
+}
+
+}  // namespace kelvara

@@ -1,0 +1,136 @@
+// The built-in video drivers: video pages kept in memory, drawn with exact
+// integer rasterisation. "vd256.gdv" is 320 x 200 with 256 colours and four
+// pages, "vd16.gdv" the same geometry with the 16 PC colours.
+//
+// Drawing rules of these drivers (what callers can rely on):
+// - Pixels are one byte each; colours are masked to the palette size
+//   (index AND 255, or AND 15), so indices above 255 wrap.
+// - Polygons cover the pixels whose integer position lies inside them, with
+//   the top-left rule for pixels exactly on an edge: on a left or top edge
+//   they are drawn, on a right or bottom edge not. Polygons sharing an edge
+//   therefore meet without gaps or doubled pixels, and the rectangle with
+//   corners (l, t) and (r, b) covers columns l..r-1 and rows t..b-1.
+//   Any 16-bit coordinates are clipped safely to the page.
+// - Screen-door patterns: pattern_a is the mask for even screen rows,
+//   pattern_b for odd rows; in a mask bit 7 stands for columns 0, 8, 16, ...
+//   and bit 0 for columns 7, 15, ... A pixel is drawn when its bit is set.
+//   (255, 0) draws every other row; (170, 255) draws all of the odd rows and
+//   every other pixel of the even rows.
+// - Lines include both end points; rectangles (fill_rect) include all four
+//   edges; everything is clipped to the page.
+// - Text: 8 x 8 cells from (x, y) rightwards, ink only (the background
+//   stays). Mirrored text is the mirror image about column x: it extends
+//   leftwards from x with every glyph reversed.
+// - The pointer cursor is an arrow with its tip at (x, y), drawn black with
+//   a white inside; each page keeps what the cursor covers until erase_cursor.
+// - Stereo output (two displays): select_stereo_output(1 or 3) makes every
+//   page operation address the first display's pages, (2 or 4) the second
+//   display's. Both displays share the draw page number; each has its own
+//   show page and cursor.
+// - set_palette's option (switch B) has no effect on these drivers.
+//
+// Thread use: set_show_page, wait_vsync and select_stereo_output may run on
+// another thread during any other operation; everything else belongs to the
+// main thread. Nothing here touches the window or the keyboard.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "devices/video_driver.h"
+
+namespace kelvara {
+
+constexpr int SCREEN_WIDTH = 320;
+constexpr int SCREEN_HEIGHT = 200;
+constexpr int VIDEO_PAGES = 4;
+constexpr int STEREO_OUTPUTS = 2;
+// Vertical scale relative to horizontal of 320 x 200 shown on a 4:3 screen:
+// a pixel is (3/200) / (4/320) = 1.2 times as tall as it is wide, so one
+// unit spans 1/1.2 = 5/6 as many pixels vertically; 5/6 in 16.16 is 54613.
+constexpr int32_t ASPECT_320X200_ON_4_3 = 54613;
+
+// The 16 PC colours as 6-bit RGB triples: black, blue, green, cyan, red,
+// magenta, brown, light grey, dark grey, light blue, light green, light cyan,
+// light red, light magenta, yellow, white.
+extern const uint8_t PC_COLOURS[16][3];
+
+// The default palette of a driver with `colours` colours (16 or 256) as 256
+// RGB triples of 6-bit values. With 256 colours: 16 hues of 16 brightness
+// steps, index = hue x 16 + step; hue 0 holds the 16 PC colours, hues 1 to 15
+// are ramps from step 0 (darkest) to 15 (brightest) of grey, red, orange,
+// yellow, yellow-green, green, sea green, earth brown, cyan, sky blue, blue,
+// violet, magenta, pink and tan. With 16 colours: the PC colours, the rest 0.
+std::array<uint8_t, 768> default_palette(int colours);
+
+class MemoryVideoDriver final : public VideoDriver {
+public:
+    explicit MemoryVideoDriver(int colours);  // 16 or 256
+
+    const VideoDriverInfo* get_driver_info() override { return &info_; }
+    void wait_vsync() override;
+    void begin_drawing(int mode) override;
+    void end_drawing() override;
+    void clear_page(int page, int colour) override;
+    void fill_rect(int left, int top, int right, int bottom, int page, int colour) override;
+    void copy_block(int src_page, int src_x, int src_y, int dst_page, int dst_x, int dst_y,
+                    int width, int height) override;
+    void fill_polygon(int count, const ScreenPoint* points, int colour) override;
+    void fill_polygon_pattern(int count, const ScreenPoint* points, int colour, int pattern_a,
+                              int pattern_b) override;
+    void enter_graphics(int mode) override;
+    void exit_graphics() override;
+    void set_draw_page(int page) override;
+    void set_show_page(int page) override;
+    void draw_line(int x1, int y1, int x2, int y2, int colour) override;
+    void draw_point(int x, int y, int colour) override;
+    void draw_text(int x, int y, int colour, const char* text, int mirrored) override;
+    void draw_cursor(int x, int y, int zero, int page) override;
+    void erase_cursor(int page) override;
+    void set_palette(const uint8_t* table, int count, int option) override;
+    void select_stereo_output(int n) override;
+
+    uint8_t read_pixel(int page, int x, int y) override;
+    void write_pixel(int page, int x, int y, uint8_t colour) override;
+    const uint8_t* palette() const override { return palette_.data(); }
+    int draw_page_index() const override { return draw_page_; }
+    int show_page_index() const override { return show_page_[output_]; }
+    const uint8_t* page_pixels(int output, int page) const override;
+    int show_page_of(int output) const override;
+    int stereo_output() const override { return output_; }
+
+    bool in_graphics() const { return in_graphics_; }
+
+private:
+    static constexpr int CURSOR_WIDTH = 7;
+    static constexpr int CURSOR_HEIGHT = 11;
+    struct CursorSave {
+        bool saved = false;
+        int x = 0, y = 0;
+        uint8_t under[CURSOR_WIDTH * CURSOR_HEIGHT] = {};
+    };
+
+    uint8_t* page_of(int page);           // current output; null if out of range
+    uint8_t colour_of(int colour) const { return static_cast<uint8_t>(colour & colour_mask_); }
+    // Fills span_left_/span_right_ for the polygon's rows; false if it covers none.
+    bool scan_polygon(int count, const ScreenPoint* points, int& first_row, int& last_row);
+    void restore_cursor(CursorSave& save, uint8_t* pixels);
+
+    VideoDriverInfo info_{};
+    int colour_mask_;
+    std::vector<uint8_t> pages_[STEREO_OUTPUTS][VIDEO_PAGES];
+    CursorSave cursor_[STEREO_OUTPUTS][VIDEO_PAGES];
+    std::array<uint8_t, 768> palette_{};
+    std::array<uint8_t, 768> default_palette_{};
+    int draw_page_ = 0;
+    std::atomic<int> show_page_[STEREO_OUTPUTS] = {0, 0};
+    std::atomic<int> output_{0};
+    bool in_graphics_ = false;
+    int span_left_[SCREEN_HEIGHT] = {};   // first column of a polygon row
+    int span_right_[SCREEN_HEIGHT] = {};  // one past the last column
+};
+
+}  // namespace kelvara
