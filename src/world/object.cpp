@@ -21,7 +21,7 @@ struct ObjectState {
     SetPickPointHook set_pick_point = no_pick_point;
     ClearPickHook clear_pick = no_clear_pick;
     PickedPolygonHook picked_polygon = nothing_picked;
-    RedrawHook redraw = no_redraw;
+    PickRedrawHook redraw = no_redraw;
     int allocation_failure_countdown = 0;  // 0: no failure pending
 };
 ObjectState g_objects;
@@ -495,11 +495,11 @@ void set_pick_hooks(SetPickPointHook set_pick_point, ClearPickHook clear_pick,
     g_objects.picked_polygon = picked_polygon ? picked_polygon : nothing_picked;
 }
 
-void set_redraw_hook(RedrawHook redraw) { g_objects.redraw = redraw ? redraw : no_redraw; }
+void set_pick_redraw_hook(PickRedrawHook redraw) { g_objects.redraw = redraw ? redraw : no_redraw; }
 
 void call_set_pick_point(std::int16_t x, std::int16_t y) { g_objects.set_pick_point(x, y); }
 void call_clear_pick() { g_objects.clear_pick(); }
-void call_redraw() { g_objects.redraw(); }
+void call_pick_redraw() { g_objects.redraw(); }
 
 void reset_objects() { g_objects = ObjectState{}; }
 

@@ -222,14 +222,14 @@ void delete_object(WorldObject* object);
 using SetPickPointHook = void (*)(std::int16_t x, std::int16_t y);  // renderer: set_pick_point
 using ClearPickHook = void (*)();                                   // renderer: clear_pick
 using PickedPolygonHook = Polygon* (*)();                           // renderer: picked_polygon
-using RedrawHook = void (*)();                                      // shell: redraw
+using PickRedrawHook = void (*)();  // shell: redraw, the frame pick_at draws
 void set_pick_hooks(SetPickPointHook set_pick_point, ClearPickHook clear_pick,
                     PickedPolygonHook picked_polygon);
-void set_redraw_hook(RedrawHook redraw);
+void set_pick_redraw_hook(PickRedrawHook redraw);
 // The installed hooks (used by the split-tree pick as well).
 void call_set_pick_point(std::int16_t x, std::int16_t y);
 void call_clear_pick();
-void call_redraw();
+void call_pick_redraw();
 
 // ---- Allocation ------------------------------------------------------------------------------
 // Every record and array of the world model is allocated through world_alloc, which returns

@@ -443,7 +443,7 @@ struct FakePick {
 TEST_F(ObjectTest, PickedObjectReportsTheOwnerAndPolygonIndex) {
     FakePick::calls.clear();
     set_pick_hooks(FakePick::set_point, FakePick::clear, FakePick::polygon);
-    set_redraw_hook(FakePick::redraw);
+    set_pick_redraw_hook(FakePick::redraw);
     WorldObject* o = new_object(3, 3);
     add_to_list(keep, o);
     add_polygon(o, 1, 0);
