@@ -2,6 +2,7 @@
 
 #include "app/shell_state.h"
 #include "devices/video_driver.h"
+#include "render/compose.h"
 #include "render/view.h"
 
 namespace kelvara {
@@ -49,6 +50,18 @@ void set_light_source(const View& view) {
 void reset_colour() {
     g_light = LightSource{};
     highlight_colour = -1;
+}
+
+void set_default_colours() {
+    const bool many = shell().max_colour > 254;
+    const auto give = [](std::int16_t& colour, std::int16_t value) {
+        if (colour == -1) colour = value;  // a colour a statement set, even to 0, stays
+    };
+    give(screen_clear_colour, many ? 3 : 10);
+    give(sky_colour, many ? 3 : 10);
+    give(ground_colour, many ? 0x88 : 5);
+    give(highlight_colour, 15);
+    show_horizon = sky_colour != ground_colour ? 1 : 0;
 }
 
 void set_default_palette(int option) {

@@ -1,0 +1,557 @@
+// The polygon pipeline through a recording driver: culling codes, representation
+// choice, lazy placement, back faces, near and window clipping, depth keys and
+// sort modes, the polygon limit, drawing styles, picking, and the renderer's
+// set-up failures.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include <gtest/gtest.h>
+
+#include "pipeline_fixtures.h"
+
+namespace kelvara {
+namespace {
+
+using testing::DrawCall;
+using testing::make_box;
+using testing::make_object;
+using testing::make_square;
+using testing::make_view;
+using testing::Point3;
+
+class PipelineTest : public testing::RenderFixture {};
+
+// ---- Lists and culling -------------------------------------------------------------------------
+
+TEST_F(PipelineTest, EmptyOrNullListMakesNoDriverCall) {
+    draw(make_view(0, 0, -8000));
+    EXPECT_TRUE(driver->calls.empty());
+    set_render_view(make_view(0, 0, -8000));
+    render_object_list(nullptr);
+    EXPECT_TRUE(driver->calls.empty());
+}
+
+TEST_F(PipelineTest, VisibilityCodesOfTheBoundingSphereTest) {
+    set_render_view(make_view(0, 0, -8000));
+    struct Case {
+        Point3 centre;
+        Visibility expected;
+    };
+    // Default zoom: the sides are at slope 4 horizontally and 81/16 vertically, so
+    // 8000 ahead the window spans about +-2000 across and +-1580 up and down.
+    const Case cases[] = {
+        {{0, 0, 0}, VISIBLE},
+        {{0, 0, -9000}, CULL_NEARER_THAN_HITHER},
+        {{0, 0, 95000}, CULL_BEYOND_YON},
+        {{-5000, 0, 0}, CULL_LEFT},
+        {{5000, 0, 0}, CULL_RIGHT},
+        {{0, -3000, 0}, CULL_BELOW},
+        {{0, 3000, 0}, CULL_ABOVE},
+        {{1900, 0, 0}, VISIBLE},  // the sphere still reaches into the pyramid
+    };
+    for (const Case& c : cases) {
+        WorldObject* o = make_box(c.centre, 100, {5});
+        std::int32_t depth4 = 0;
+        EXPECT_EQ(object_visibility(*o, &depth4), c.expected)
+            << c.centre[0] << "," << c.centre[1] << "," << c.centre[2];
+        EXPECT_EQ(depth4, 4 * (c.centre[2] + 8000));
+        delete_object(o);
+    }
+    WorldObject* hidden = make_box({0, 0, 0}, 100, {5});
+    hidden->flags |= OBJ_INVISIBLE;
+    EXPECT_EQ(object_visibility(*hidden, nullptr), CULL_INVISIBLE);
+    delete_object(hidden);
+}
+
+TEST_F(PipelineTest, SphereReachingPastHitherIsDrawnThoughItsCentreIsBehind) {
+    // A floor piece whose centre is 100 behind the eye but whose sphere reaches
+    // forward: it is processed, and its near part is cut at the near plane.
+    View view = make_view(0, 0, 0);
+    view.hither = 10;
+    WorldObject* wall = add(make_object({{-400, -50, -600}, {400, -50, -600}, {400, -50, 400},
+                                         {-400, -50, 400}},
+                                        {{0, 1, 2, 3}}, {7}));
+    set_render_view(view);
+    std::int32_t depth4 = 0;
+    EXPECT_EQ(object_visibility(*wall, &depth4), VISIBLE);
+    EXPECT_LT(depth4, 0);
+    draw(view);
+    EXPECT_EQ(driver->fills().size(), 1u);
+}
+
+TEST_F(PipelineTest, InvisibleAndCulledObjectsAreNotDrawn) {
+    add(make_box({0, 0, 0}, 100, {5}))->flags |= OBJ_INVISIBLE;
+    add(make_box({0, 0, -9000}, 100, {6}));
+    add(make_box({6000, 0, 0}, 100, {8}));
+    draw(make_view(0, 0, -8000));
+    EXPECT_TRUE(driver->fills().empty());
+    // A non-empty list is still bracketed by begin and end drawing.
+    ASSERT_EQ(driver->calls.size(), 2u);
+    EXPECT_EQ(driver->calls[0].kind, DrawCall::BEGIN);
+    EXPECT_EQ(driver->calls[1].kind, DrawCall::END);
+}
+
+TEST_F(PipelineTest, BackFacesAreCulled) {
+    add(make_box({0, 0, 0}, 500, {1, 2, 3, 4, 5, 6}));
+    draw(make_view(0, 0, -8000));
+    // Straight on, only the -z face turns toward the eye.
+    const auto fills = driver->fills();
+    ASSERT_EQ(fills.size(), 1u);
+    EXPECT_EQ(fills[0].colour, 1);
+    // From above and to the side, three faces.
+    draw(make_view(-4000, 4000, -6000, 30, 30));
+    EXPECT_EQ(driver->fills().size(), 3u);
+}
+
+// ---- Representations and placement -----------------------------------------------------------
+
+TEST_F(PipelineTest, RepresentationIsChosenByApparentSize) {
+    // size = ((radius x x_scale) >> 8) / depth4 >> 6; a radius-~866 box at depth 8000
+    // has size ((866 x 41680896) >> 8) / 32000 >> 6 = 68.
+    WorldObject* o = add(make_box({0, 0, 0}, 500, {1}));
+    ObjectRep* coarse = o->reps;
+    set_rep_size(o, 20);  // the first representation: used from size 20 up
+    ObjectRep* fine = add_representation(o, 60, 24, 6);
+    ASSERT_NE(fine, nullptr);
+    WorldObject* shape = make_box({0, 0, 0}, 500, {2});  // corners for the fine one
+    for (int i = 0; i < 24; ++i) {
+        const Vertex& v = shape->reps->vertices[i];
+        add_vertex(o, v.x, v.y, v.z);
+    }
+    for (int p = 0; p < 6; ++p) {
+        Polygon* polygon = add_polygon(o, 2, 4);
+        for (int k = 0; k < 4; ++k)
+            add_polygon_point(o, polygon,
+                              static_cast<std::int16_t>(shape->reps->polygons[p].points[k] -
+                                                        shape->reps->vertices));
+    }
+    finish_object(o);
+    delete_object(shape);
+
+    draw(make_view(0, 0, -8000));  // size 68
+    EXPECT_EQ(o->current_rep, fine);
+    ASSERT_EQ(driver->fills().size(), 1u);
+    EXPECT_EQ(driver->fills()[0].colour, 2);
+
+    draw(make_view(0, 0, -20000));  // size about 27
+    EXPECT_EQ(o->current_rep, coarse);
+    ASSERT_EQ(driver->fills().size(), 1u);
+    EXPECT_EQ(driver->fills()[0].colour, 1);
+
+    draw(make_view(0, 0, -60000));  // size about 9: no representation qualifies
+    EXPECT_TRUE(driver->fills().empty());
+}
+
+TEST_F(PipelineTest, MovedObjectIsRetransformedWhenDrawn) {
+    WorldObject* o = add(make_square({0, 0, 0}, 100, 9));
+    Segment* s = new_segment(nullptr);
+    attach_object(s, o);
+    set_object_segment(o, s);
+    update_segment(s);
+    set_segment_position(s, 1000, 0, 0);
+    update_segment(s);
+    set_segment_position(s, 2000, 0, 0);
+    update_segment(s);
+    EXPECT_NE(o->current_rep->update_stamp, o->update_stamp);
+    EXPECT_EQ(o->current_rep->vertices[0].wx, -100) << "not moved before it is drawn";
+
+    draw(make_view(0, 0, -8000));
+    EXPECT_EQ(o->current_rep->update_stamp, o->update_stamp);
+    EXPECT_EQ(o->current_rep->vertices[0].wx, 1900);
+    const auto fills = driver->fills();
+    ASSERT_EQ(fills.size(), 1u);
+    EXPECT_GT(fills[0].points[0].x, 159 + 60) << "drawn at its new place, right of centre";
+    set_object_segment(o, nullptr);
+    delete_segment_tree(s, nullptr);
+}
+
+// ---- Clipping --------------------------------------------------------------------------------------
+
+TEST_F(PipelineTest, TriangleWithOneVertexNearerThanHitherBecomesAQuadrilateral) {
+    View view = make_view(0, 0, 0);
+    view.hither = 100;
+    add(make_object({{0, 0, 50}, {-20, -10, 150}, {20, -10, 150}}, {{0, 1, 2}}, {4}));
+    draw(view);
+    const auto fills = driver->fills();
+    ASSERT_EQ(fills.size(), 1u);
+    ASSERT_EQ(fills[0].points.size(), 4u);
+    // The two cut points lie on the near plane halfway along their edges:
+    // (-10, -5, 100) and (10, -5, 100); x scale 636 px and y scale 508.8 px per unit of x/z.
+    const ScreenPoint& a = fills[0].points[0];
+    const ScreenPoint& d = fills[0].points[3];
+    EXPECT_NEAR(a.x, 159 - 64, 1);
+    EXPECT_NEAR(a.y, 100 + 25, 1);
+    EXPECT_NEAR(d.x, 159 + 64, 1);
+    EXPECT_EQ(a.y, d.y);
+    // The kept corners are at (-20, -10, 150) and (20, -10, 150).
+    EXPECT_NEAR(fills[0].points[1].x, 159 - 85, 1);
+    EXPECT_NEAR(fills[0].points[2].x, 159 + 85, 1);
+}
+
+TEST_F(PipelineTest, PolygonAboveTheWindowIsSkippedAndOneAcrossTheTopIsCut) {
+    View view = make_view(0, 0, -8000);
+    view.top = 20;
+    update_view_projection(view);
+    add(make_square({0, 3000, 0}, 200, 3));  // wholly above
+    draw(view);
+    EXPECT_TRUE(driver->fills().empty());
+
+    add(make_square({0, 1400, 0}, 300, 5));  // across the top edge
+    draw(view);
+    const auto fills = driver->fills();
+    ASSERT_EQ(fills.size(), 1u);
+    int at_top = 0;
+    for (const ScreenPoint& p : fills[0].points) {
+        EXPECT_GE(p.y, 20);
+        if (p.y == 20) ++at_top;
+    }
+    EXPECT_EQ(at_top, 2) << "the cut edge lies on the window's top row";
+    EXPECT_EQ(fills[0].points.size(), 4u);
+}
+
+TEST_F(PipelineTest, CornerOfTheWindowCutsAPolygonIntoAPentagon) {
+    add(make_square({2000, 1600, 0}, 500, 5));  // over the top-right corner
+    draw(make_view(0, 0, -8000));
+    const auto fills = driver->fills();
+    ASSERT_EQ(fills.size(), 1u);
+    EXPECT_EQ(fills[0].points.size(), 4u) << "the corner square is cut to the window's corner";
+    for (const ScreenPoint& p : fills[0].points) {
+        EXPECT_GE(p.y, 0);
+        EXPECT_LE(p.x, 319);
+    }
+    // A triangle pointing over the corner keeps a five-sided piece.
+    add(make_object({{1700, 1200, 0}, {2280, 1200, 0}, {1700, 1730, 0}}, {{0, 1, 2}}, {6}));
+    draw(make_view(0, 0, -8000));
+    const auto all = driver->fills();
+    ASSERT_EQ(all.size(), 2u);
+    const auto& tri = all[0].colour == 6 ? all[0] : all[1];
+    EXPECT_EQ(tri.points.size(), 5u);
+}
+
+// ---- Depth keys and sorting ------------------------------------------------------------------------
+
+TEST_F(PipelineTest, PolygonsAreDrawnFarthestFirst) {
+    add(make_square({0, 0, 100}, 200, 1));
+    add(make_square({50, 0, 3000}, 200, 2));
+    add(make_square({-50, 0, -2000}, 200, 3));
+    add(make_square({0, 50, 1500}, 200, 4));
+    draw(make_view(0, 0, -8000));
+    std::vector<int> order;
+    for (const DrawCall& c : driver->fills()) order.push_back(c.colour);
+    EXPECT_EQ(order, (std::vector<int>{2, 4, 1, 3}));
+}
+
+TEST_F(PipelineTest, BackgroundObjectIsDrawnBeforeEveryOrdinaryPolygon) {
+    add(make_square({0, 0, 2000}, 300, 1));
+    add(make_box({0, 0, -3000}, 200, {2}))->flags |= SORT_BACKGROUND;  // the nearest
+    add(make_square({0, 0, 5000}, 300, 3));
+    draw(make_view(0, 0, -8000));
+    std::vector<int> order;
+    for (const DrawCall& c : driver->fills()) order.push_back(c.colour);
+    EXPECT_EQ(order, (std::vector<int>{2, 3, 1}));
+}
+
+TEST_F(PipelineTest, AverageDepthKeyChangesTheOrderOfASlantedPolygon) {
+    // A long slanted strip whose far end is behind a square but whose middle is in
+    // front of it: by its largest depth it goes first, by its average after.
+    const auto build = [&](std::uint16_t flags) {
+        delete_list(list);
+        list = new_object_list();
+        add(make_square({0, 0, 1000}, 200, 1));
+        WorldObject* strip = add(make_object(
+            {{-100, -50, -1000}, {100, -50, -1000}, {100, -50, 1500}, {-100, -50, 1500}},
+            {{0, 1, 2, 3}}, {2}));
+        strip->flags |= flags;
+    };
+    View view = make_view(0, 500, -8000);
+    build(0);
+    draw(view);
+    ASSERT_EQ(driver->fills().size(), 2u);
+    EXPECT_EQ(driver->fills()[0].colour, 2);
+    build(SORT_AVERAGE);
+    draw(view);
+    ASSERT_EQ(driver->fills().size(), 2u);
+    EXPECT_EQ(driver->fills()[0].colour, 1);
+}
+
+TEST_F(PipelineTest, ObjectSortedAsAUnitStaysTogetherAtItsCentreDepth) {
+    // Ordinary polygons at depths 300 and 100 ahead of the origin plane; the unit
+    // object has polygons at 350 and 50 around a centre at 200.
+    const View view = make_view(0, 0, -1000);
+    add(make_square({-300, 0, 300}, 60, 1));
+    add(make_square({300, 0, 100}, 60, 2));
+    WorldObject* unit = add(make_object(
+        {{-40, 100, 350}, {40, 100, 350}, {40, 180, 350}, {-40, 100, 50}, {40, 100, 50}, {40, 180, 50}},
+        {{0, 1, 2}, {3, 4, 5}}, {3, 4}));
+    draw(view);
+    std::vector<int> order;
+    for (const DrawCall& c : driver->fills()) order.push_back(c.colour);
+    EXPECT_EQ(order, (std::vector<int>{3, 1, 2, 4})) << "sorted polygon by polygon";
+
+    unit->flags |= SORT_AS_UNIT;
+    draw(view);
+    order.clear();
+    for (const DrawCall& c : driver->fills()) order.push_back(c.colour);
+    EXPECT_EQ(order, (std::vector<int>{1, 3, 4, 2})) << "the unit between 300 and 100";
+}
+
+TEST_F(PipelineTest, The801stPolygonOfAListIsNotDrawn) {
+    // 801 polygons on three shared vertices: the workspace holds them all, the
+    // polygon table only 800. The last one has its own colour.
+    std::vector<std::vector<int>> polygons(801, std::vector<int>{0, 1, 2});
+    std::vector<SurfaceColor> colours(801, 10);
+    colours[800] = 99;
+    add(make_object({{-100, -100, 0}, {100, 0, 0}, {-100, 100, 0}}, polygons, colours));
+    draw(make_view(0, 0, -8000));
+    const auto fills = driver->fills();
+    EXPECT_EQ(fills.size(), 800u);
+    EXPECT_TRUE(std::none_of(fills.begin(), fills.end(), [](const DrawCall& c) { return c.colour == 99; }));
+    EXPECT_TRUE(last_render_stats().out_of_workspace);
+
+    // Room for more polygons draws them all.
+    start(256, RENDER_DEFAULT_WORKSPACE_KB, 801);
+    draw(make_view(0, 0, -8000));
+    EXPECT_EQ(driver->fills().size(), 801u);
+    EXPECT_FALSE(last_render_stats().out_of_workspace);
+}
+
+TEST_F(PipelineTest, RunningOutOfWorkspaceKeepsWhatWasCollected) {
+    // Separate triangles cost 3 x 22 + 12 + 12 bytes each: a 1 KB workspace holds
+    // about ten before fewer than 200 bytes are left between its two ends.
+    start(256, 1, RENDER_DEFAULT_MAX_POLYGONS);
+    for (int i = 0; i < 30; ++i) {
+        const Coord x = -1500 + 100 * i;
+        add(make_object({{x, -50, 0}, {x + 80, 0, 0}, {x, 50, 0}}, {{0, 1, 2}}, {10}));
+    }
+    draw(make_view(0, 0, -8000));
+    const RenderStats& stats = last_render_stats();
+    EXPECT_TRUE(stats.out_of_workspace);
+    EXPECT_GT(stats.polygons, 5);
+    EXPECT_LT(stats.polygons, 15);
+    EXPECT_EQ(driver->fills().size(), static_cast<std::size_t>(stats.polygons));
+}
+
+TEST_F(PipelineTest, MorePolygonsScaleTheWorkspace) {
+    EXPECT_EQ(last_render_stats().workspace_bytes, 40 * 1024);
+    start(256, 40, 3200);
+    EXPECT_EQ(last_render_stats().workspace_bytes, 4 * 40 * 1024);
+    start(256, 40, 100);
+    EXPECT_EQ(last_render_stats().workspace_bytes, 40 * 1024) << "fewer polygons keep the default";
+}
+
+// ---- Drawing ------------------------------------------------------------------------------------------
+
+TEST_F(PipelineTest, LinesAndPointsAreNeverCulled) {
+    // Their normal is (1, 0, 0) and the first corner lies at +x of the eye, which
+    // would make a polygon face away.
+    add(make_object({{500, 0, 0}, {800, 300, 0}}, {{0, 1}}, {12}));
+    add(make_object({{600, -200, 0}}, {{0}}, {13}));
+    draw(make_view(0, 0, -8000));
+    const auto shapes = driver->shapes();
+    ASSERT_EQ(shapes.size(), 2u);
+    const DrawCall& line = shapes[0].kind == DrawCall::LINE ? shapes[0] : shapes[1];
+    const DrawCall& point = shapes[0].kind == DrawCall::POINT ? shapes[0] : shapes[1];
+    EXPECT_EQ(line.kind, DrawCall::LINE);
+    EXPECT_EQ(line.colour, 12);
+    EXPECT_EQ(point.kind, DrawCall::POINT);
+    EXPECT_EQ(point.colour, 13);
+    // The point is bracketed by its own begin and end inside the list's.
+    const auto it = std::find_if(driver->calls.begin(), driver->calls.end(),
+                                 [](const DrawCall& c) { return c.kind == DrawCall::POINT; });
+    ASSERT_NE(it, driver->calls.begin());
+    EXPECT_EQ((it - 1)->kind, DrawCall::BEGIN);
+    EXPECT_EQ((it + 1)->kind, DrawCall::END);
+}
+
+TEST_F(PipelineTest, LineCrossingTheNearPlaneStaysALine) {
+    View view = make_view(0, 0, 0);
+    view.hither = 100;
+    add(make_object({{0, -10, 50}, {0, -10, 300}}, {{0, 1}}, {12}));
+    draw(view);
+    const auto shapes = driver->shapes();
+    ASSERT_EQ(shapes.size(), 1u);
+    EXPECT_EQ(shapes[0].kind, DrawCall::LINE);
+}
+
+TEST_F(PipelineTest, SurfaceTypesChooseTheFillAndHighlightAddsAnOutline) {
+    shell().max_colour = 255;
+    add(make_square({-600, 0, 0}, 200, SURFACE_METAL | 0x0300 | 128));
+    add(make_square({0, 0, 0}, 200, SURFACE_GLASS | 0x0400 | 128));
+    WorldObject* lit = add(make_square({600, 0, 0}, 200, SURFACE_COSINE_LIT | 0x0500 | 255));
+    highlight_object(lit);
+    draw(make_view(0, 0, -8000));
+    const auto shapes = driver->shapes();
+    ASSERT_EQ(shapes.size(), 3u + 4u);
+    int metal = 0, glass = 0, plain = 0;
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        const DrawCall& c = shapes[i];
+        if (c.kind == DrawCall::PATTERN && c.pattern_a == 255 && c.pattern_b == 0) ++metal;
+        if (c.kind == DrawCall::PATTERN && c.pattern_a == 170 && c.pattern_b == 255) ++glass;
+        if (c.kind == DrawCall::FILL) {
+            ++plain;
+            EXPECT_EQ(c.colour & 0xF0, 0x50) << "the palette index alone, hue 5";
+            ASSERT_LT(i + 4, shapes.size());
+            for (int k = 1; k <= 4; ++k) {
+                EXPECT_EQ(shapes[i + k].kind, DrawCall::LINE);
+                EXPECT_EQ(shapes[i + k].colour, 15);
+            }
+        }
+    }
+    EXPECT_EQ(metal, 1);
+    EXPECT_EQ(glass, 1);
+    EXPECT_EQ(plain, 1);
+}
+
+TEST_F(PipelineTest, DrawScreenPolygonByCount) {
+    const ScreenPoint pts[4] = {{10, 10}, {50, 10}, {50, 40}, {10, 40}};
+    driver->calls.clear();
+    draw_screen_polygon(1, pts, 7);
+    draw_screen_polygon(2, pts, 8);
+    draw_screen_polygon(4, pts, 0x8000 | 9);
+    highlight_colour = 4;
+    draw_screen_polygon(3, pts, 0x8000 | 0x2000 | 9);
+    std::vector<DrawCall::Kind> kinds;
+    for (const DrawCall& c : driver->calls) kinds.push_back(c.kind);
+    const std::vector<DrawCall::Kind> expected = {
+        DrawCall::BEGIN, DrawCall::POINT, DrawCall::END, DrawCall::LINE,
+        DrawCall::FILL,  DrawCall::LINE,  DrawCall::LINE, DrawCall::LINE, DrawCall::LINE,
+        DrawCall::PATTERN, DrawCall::LINE, DrawCall::LINE, DrawCall::LINE};
+    EXPECT_EQ(kinds, expected);
+    EXPECT_EQ(driver->calls[4].colour, 9) << "the fill gets the index without the top bits";
+    EXPECT_EQ(driver->calls[5].colour, 15) << "default highlight colour";
+    EXPECT_EQ(driver->calls[10].colour, 4);
+    // Closing edge from the last point back to the first.
+    EXPECT_EQ(driver->calls[8].points[0].x, 10);
+    EXPECT_EQ(driver->calls[8].points[0].y, 40);
+    EXPECT_EQ(driver->calls[8].points[1].y, 10);
+}
+
+TEST_F(PipelineTest, MirroredViewReversesThePointOrder) {
+    add(make_object({{-200, -200, 0}, {200, -200, 0}, {0, 200, 0}}, {{0, 1, 2}}, {3}));
+    View plain = make_view(0, 0, -8000);
+    draw(plain);
+    const auto a = driver->fills();
+    View mirrored = plain;
+    mirrored.mirror = MIRROR_X;
+    update_view_projection(mirrored);
+    draw(mirrored);
+    const auto b = driver->fills();
+    ASSERT_EQ(a.size(), 1u);
+    ASSERT_EQ(b.size(), 1u);
+    ASSERT_EQ(a[0].points.size(), 3u);
+    ASSERT_EQ(b[0].points.size(), 3u);
+    // Mirrored about the centre column 159, and taken in reverse order.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(b[0].points[2 - i].x, 2 * 159 - a[0].points[i].x, 1) << i;
+        EXPECT_EQ(b[0].points[2 - i].y, a[0].points[i].y) << i;
+    }
+}
+
+// ---- Picking -------------------------------------------------------------------------------------------
+
+TEST_F(PipelineTest, PickingReportsTheNearerOfTwoPolygons) {
+    WorldObject* far = add(make_square({0, 0, 1000}, 400, 1));
+    WorldObject* near = add(make_square({100, 0, 0}, 300, 2));
+    set_pick_point(165, 100);
+    draw(make_view(0, 0, -8000));
+    EXPECT_EQ(picked_polygon(), &near->reps->polygons[0]);
+
+    set_pick_point(135, 100);  // left of the near square, on the far one
+    draw(make_view(0, 0, -8000));
+    EXPECT_EQ(picked_polygon(), &far->reps->polygons[0]);
+
+    set_pick_point(5, 5);
+    draw(make_view(0, 0, -8000));
+    EXPECT_EQ(picked_polygon(), nullptr);
+    clear_pick();
+}
+
+TEST_F(PipelineTest, PickingOnEqualKeysTakesTheLaterDrawn) {
+    // Two squares at the same depth, both under the point; the sort puts one after
+    // the other and the later one wins.
+    add(make_square({0, 0, 0}, 300, 1));
+    add(make_square({20, 0, 0}, 300, 2));
+    set_pick_point(160, 100);
+    draw(make_view(0, 0, -8000));
+    const auto fills = driver->fills();
+    ASSERT_EQ(fills.size(), 2u);
+    ASSERT_NE(picked_polygon(), nullptr);
+    EXPECT_EQ(picked_polygon()->color, fills[1].colour);
+    clear_pick();
+    set_pick_point(160, 100);
+    clear_pick();
+    draw(make_view(0, 0, -8000));
+    EXPECT_EQ(picked_polygon(), nullptr) << "a cleared pick finds nothing";
+}
+
+// ---- The world model's hooks ---------------------------------------------------------------------
+
+View g_hook_view;
+void draw_frame_through_tree() {
+    set_render_view(g_hook_view);
+    render_split_tree(split_root(), g_hook_view.eye_x, g_hook_view.eye_y, g_hook_view.eye_z);
+}
+
+TEST_F(PipelineTest, SplitTreeDrawsThroughTheRendererAndPickAtWorks) {
+    init_splits(split_root());
+    WorldObject* box = make_box({0, 0, 0}, 300, {1, 2, 3, 4, 5, 6});
+    Segment* s = new_segment(nullptr);
+    attach_object(s, box);
+    set_object_segment(box, s);
+    file_object_in_area(split_root(), box);
+    update_segment(s);
+    g_hook_view = make_view(0, 0, -8000);
+    set_pick_redraw_hook(draw_frame_through_tree);
+
+    driver->calls.clear();
+    draw_frame_through_tree();
+    EXPECT_EQ(driver->fills().size(), 1u);
+
+    std::int16_t polygon = -1, vertex = -1;
+    EXPECT_EQ(pick_at(&polygon, &vertex, 160, 100), box);
+    EXPECT_EQ(polygon, 0);
+    EXPECT_EQ(vertex, 0);
+    EXPECT_EQ(pick_at(&polygon, &vertex, 5, 5), nullptr);
+
+    begin_pick(160, 100);
+    draw_frame_through_tree();
+    polygon = -1;
+    EXPECT_EQ(end_pick(&polygon, nullptr), box);
+    EXPECT_EQ(polygon, 0);
+
+    free_renderer();  // the hooks go back to their defaults: nothing is drawn
+    driver->calls.clear();
+    render_split_tree(split_root(), 0, 0, -8000);
+    EXPECT_TRUE(driver->calls.empty());
+    set_pick_redraw_hook(nullptr);
+    set_object_segment(box, nullptr);
+    delete_segment_tree(s, nullptr);
+}
+
+// ---- Set-up failures ---------------------------------------------------------------------------------
+
+using PipelineDeathTest = PipelineTest;
+
+TEST_F(PipelineDeathTest, WorkspaceOf64KilobytesAborts) {
+    EXPECT_EXIT(init_renderer(64, 800), ::testing::ExitedWithCode(3), "Abnormal program termination");
+}
+
+TEST_F(PipelineDeathTest, AllocationFailureReportsAndAborts) {
+    for (int block = 1; block <= 3; ++block) {
+        EXPECT_EXIT(
+            {
+                std::fflush(stdout);
+                dup2(2, 1);  // the message goes to standard output: show it on the error stream
+                fail_renderer_allocation_after(block);
+                init_renderer(40, 800);
+            },
+            ::testing::ExitedWithCode(3),
+            "\nCannot allocate memory for renderer!\n(.|\n)*Abnormal program termination")
+            << "block " << block;
+    }
+}
+
+}  // namespace
+}  // namespace kelvara
