@@ -1,6 +1,7 @@
 #include "files/statements.h"
 
 #include "app/shell_state.h"
+#include "devices/switcher.h"
 #include "files/scan.h"
 #include "files/world_contents.h"
 #include "platform/dos_file.h"
@@ -337,8 +338,10 @@ void do_switchdev(const char* args, WorldFileState&) { set_name(args, g_statemen
 void do_cursor(const char* args, WorldFileState&) { set_name(args, g_statements.devices.cursor_file); }
 
 void do_segaport(const char* args, WorldFileState&) {
-    uint16_t* p = g_statements.devices.switcher_port;
-    scan_pattern(args, "%x %x %x %x %x", {p[0], p[1], p[2], p[3], p[4]});
+    SwitcherSettings p = switcher_settings();
+    scan_pattern(args, "%x %x %x %x %x",
+                 {p.switcher_port, p.switcher_mask, p.left_eye_value, p.right_eye_value, p.exit_value});
+    set_switcher_settings(p);
 }
 
 void do_pgloveport(const char* args, WorldFileState&) {

@@ -119,7 +119,8 @@ struct FrameRequest {
 const FrameRequest& frame_request();
 
 // Device names and numbers, read at start-up and by the device modules. Names
-// hold at most MAX_DEVICE_NAME characters.
+// hold at most MAX_DEVICE_NAME characters. (The `segaport` values go straight
+// to the switcher's own settings, devices/switcher.h.)
 struct DeviceSettings {
     std::string video_driver = "vd256.gdv";  // videodev
     uint16_t video_mode = 0x14;
@@ -130,8 +131,6 @@ struct DeviceSettings {
     float glove_params[6] = {1, 1, 2, 1, 1, 1};
     std::string switch_device = "sega";      // switchdev
     std::string cursor_file = "handsm.fig";  // glovecursor / ptrcursor
-    // segaport: output port, bit mask, left-eye value, right-eye value, exit value.
-    uint16_t switcher_port[5] = {0x3FC, 0x30, 0x30, 0x20, 0};
     // pgloveport: input port, output port, then six bit values.
     uint16_t glove_port[8] = {0x379, 0x378, 0x3, 0x0, 0x2, 0x1, 0x3, 0x10};
     // pglovetime: the two glove timing values.

@@ -5,6 +5,7 @@
 #include "files/scan.h"
 #include "math/matrix.h"
 #include "platform/dos_file.h"
+#include "render/overlay.h"
 #include "world/object.h"
 #include "world/object_list.h"
 #include "world/segment.h"
@@ -312,6 +313,7 @@ void polyobj_statement(const char* args, WorldFileState& state) {
     // Only whole points count; a polygon has no more corners than points written.
     int points = values > 2 ? (values - 2) / 3 : 0;
     if (n > points) n = static_cast<int16_t>(points);
+    if (n <= 0) return;  // no polygon without corners
 
     WorldObject* object = new_object(n, 1);
     if (!object) return;
@@ -481,7 +483,7 @@ bool plane_from_points(const PointF& p1, const PointF& p2, const PointF& p3,
 
 // ---- Set-up ----------------------------------------------------------------------------------
 
-void install_world_contents() {}
+void install_world_contents() { set_area_name_hook(area_name); }
 
 void reset_world_contents() {
     free_names(g_contents.named_objects);
