@@ -1,5 +1,7 @@
 #include "render/colour.h"
 
+#include <bit>
+
 #include "app/shell_state.h"
 #include "devices/video_driver.h"
 #include "render/compose.h"
@@ -16,14 +18,8 @@ LightSource g_light;
 // Keeps the low 16 bits, signed: the result of a product or sum in 16-bit arithmetic.
 constexpr std::int16_t low16(std::int32_t v) { return static_cast<std::int16_t>(v); }
 
-int highest_bit(std::uint32_t v) {  // -1 for 0
-    int p = -1;
-    while (v != 0) {
-        ++p;
-        v >>= 1;
-    }
-    return p;
-}
+// Index of the highest set bit; -1 for 0.
+int highest_bit(std::uint32_t v) { return static_cast<int>(std::bit_width(v)) - 1; }
 
 std::uint32_t magnitude(std::int32_t v) {
     return v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);

@@ -1,5 +1,7 @@
 #include "render/view.h"
 
+#include <bit>
+
 namespace kelvara {
 
 View main_view;
@@ -32,14 +34,8 @@ ViewPlane plane_for(int s) {  // 0 <= s < SLOPE_TABLE_SIZE
     return ViewPlane{slope_cosine_table[s], slope_sine_table[s]};
 }
 
-int highest_bit(std::uint32_t v) {  // -1 for 0
-    int p = -1;
-    while (v != 0) {
-        ++p;
-        v >>= 1;
-    }
-    return p;
-}
+// Index of the highest set bit; -1 for 0.
+int highest_bit(std::uint32_t v) { return static_cast<int>(std::bit_width(v)) - 1; }
 
 // A scale cut to at most 16 significant bits; shift = 2 (quarter pixels) plus
 // the bits cut off.
