@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/shell_state.h"
@@ -59,6 +60,13 @@ Corners polygon(const WorldObject* object, std::int16_t i) {
     return c;
 }
 
+// (vertex count, polygon count) of the current representation.
+std::pair<int, int> counts(const WorldObject* object) {
+    std::int16_t nv = 0, np = 0;
+    get_object_counts(object, &nv, &np);
+    return {nv, np};
+}
+
 std::vector<Coord> vertex(const WorldObject* object, std::int16_t i) {
     Coord x = 0, y = 0, z = 0;
     get_vertex_world(object, i, &x, &y, &z);
@@ -101,10 +109,7 @@ TEST_F(PlgTest, ReadsTheSquare) {
     WorldObject* o = keep(load_plg_object(*f));
     ASSERT_NE(o, nullptr);
     EXPECT_EQ(plg_error(), 0);
-    std::int16_t nv = 0, np = 0;
-    get_object_counts(o, &nv, &np);
-    EXPECT_EQ(nv, 4);
-    EXPECT_EQ(np, 1);
+    EXPECT_EQ(counts(o), std::make_pair(4, 1));
     EXPECT_EQ(vertex(o, 2), (std::vector<Coord>{100, 100, 0}));
     EXPECT_EQ(polygon(o, 0), (Corners{0x11, {0, 1, 2, 3}}));
     EXPECT_EQ(get_rep_size(o), 0);
@@ -299,9 +304,7 @@ TEST_F(PlgTest, MultiResolutionKeepsWhatWasBuiltBeforeAFailure) {
     ASSERT_NE(o, nullptr);
     EXPECT_EQ(plg_error(), -5);
     EXPECT_EQ(rep_sizes(o), (std::vector<std::int32_t>{500, 100, 50, 0}));
-    std::int16_t nv = 0;
-    get_object_counts(o, &nv, nullptr);
-    EXPECT_EQ(nv, 1) << "the failed representation stays as far as it was built";
+    EXPECT_EQ(counts(o).first, 1) << "the failed representation stays as far as it was built";
 }
 
 TEST_F(PlgTest, OutOfMemoryIsReported) {
@@ -325,10 +328,7 @@ TEST_F(PlgTest, DosFileLoadsAsOnDos) {
     WorldObject* o = keep(load_plg_object(*f));
     ASSERT_NE(o, nullptr);
     EXPECT_EQ(plg_error(), 0);
-    std::int16_t nv = 0, np = 0;
-    get_object_counts(o, &nv, &np);
-    EXPECT_EQ(nv, 8);
-    EXPECT_EQ(np, 6);
+    EXPECT_EQ(counts(o), std::make_pair(8, 6));
     EXPECT_EQ(polygon(o, 0), (Corners{0x1F, {0, 3, 2, 1}}));
     EXPECT_EQ(load_plg_object(*f), nullptr);
     EXPECT_EQ(plg_error(), 0) << "nothing after the Ctrl-Z is read";
@@ -391,12 +391,9 @@ TEST_F(PlgTest, SaveAndReadBackGivesTheSameObject) {
     for (int copy = 0; copy < 2; ++copy) {
         WorldObject* r = keep(load_plg_object(*g));
         ASSERT_NE(r, nullptr) << copy;
-        std::int16_t nv = 0, np = 0;
-        get_object_counts(r, &nv, &np);
-        ASSERT_EQ(nv, 300);
-        ASSERT_EQ(np, 3);
-        for (std::int16_t i = 0; i < nv; ++i) ASSERT_EQ(vertex(r, i), vertex(o, i)) << i;
-        for (std::int16_t i = 0; i < np; ++i) EXPECT_EQ(polygon(r, i), polygon(o, i)) << i;
+        ASSERT_EQ(counts(r), std::make_pair(300, 3));
+        for (std::int16_t i = 0; i < 300; ++i) ASSERT_EQ(vertex(r, i), vertex(o, i)) << i;
+        for (std::int16_t i = 0; i < 3; ++i) EXPECT_EQ(polygon(r, i), polygon(o, i)) << i;
     }
     EXPECT_EQ(load_plg_object(*g), nullptr);
     EXPECT_EQ(plg_error(), 0);
