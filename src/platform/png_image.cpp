@@ -21,9 +21,13 @@ struct FileCloser {
 // libpng reports errors by longjmp back to the setjmp in the function that
 // called it; these functions keep only plain data in their own frames and
 // leave containers to their callers, so nothing is skipped on the way out.
+// Failures are reported by the functions' results, not printed.
+void quiet_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void quiet_warning(png_structp, png_const_charp) {}
+
 bool write_rows(std::FILE* f, int width, int height, bool indexed, png_color* plte, int plte_size,
                 png_bytep* rows) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
     if (png == nullptr) return false;
     png_infop info = png_create_info_struct(png);
     if (info == nullptr || setjmp(png_jmpbuf(png))) {
@@ -123,10 +127,25 @@ std::vector<uint8_t> page_indices(VideoDriver& driver, int page, int display) {
     return out;
 }
 
+void page_to_rgb(VideoDriver& driver, int page, int display, uint32_t* out) {
+    const VideoDriverInfo* info = driver.get_driver_info();
+    const int w = info->right - info->left + 1, h = info->bottom - info->top + 1;
+    const uint8_t* palette = driver.palette();
+    const uint8_t* pixels = driver.page_pixels(display, page);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const size_t i = static_cast<size_t>(y) * w + x;
+            const uint8_t index =
+                pixels ? pixels[i] : driver.read_pixel(page, info->left + x, info->top + y);
+            out[i] = palette_rgb(palette, index);
+        }
+}
+
 std::vector<uint32_t> page_rgb(VideoDriver& driver, int page, int display) {
-    const std::vector<uint8_t> indices = page_indices(driver, page, display);
-    std::vector<uint32_t> out(indices.size());
-    for (size_t i = 0; i < indices.size(); ++i) out[i] = palette_rgb(driver.palette(), indices[i]);
+    const VideoDriverInfo* info = driver.get_driver_info();
+    std::vector<uint32_t> out(static_cast<size_t>(info->right - info->left + 1) *
+                              (info->bottom - info->top + 1));
+    page_to_rgb(driver, page, display, out.data());
     return out;
 }
 
@@ -169,7 +188,7 @@ bool read_png(const std::string& path, PngImage& image) {
     image = PngImage{};
     FileCloser file{std::fopen(path.c_str(), "rb")};
     if (file.f == nullptr) return false;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
     if (png == nullptr) return false;
     png_infop info = png_create_info_struct(png);
     ReadHeader h;

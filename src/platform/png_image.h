@@ -28,7 +28,9 @@ uint32_t palette_rgb(const uint8_t* palette, int index);
 // The page of `display` (0 for the normal display) as width x height colour
 // indices, read through page_pixels or, failing that, read_pixel.
 std::vector<uint8_t> page_indices(VideoDriver& driver, int page, int display = 0);
-// The same page through the current palette as 0x00RRGGBB words.
+// The same page through the current palette as 0x00RRGGBB words, into `out`
+// (width x height words; nothing is allocated), or as a new buffer.
+void page_to_rgb(VideoDriver& driver, int page, int display, uint32_t* out);
 std::vector<uint32_t> page_rgb(VideoDriver& driver, int page, int display = 0);
 
 struct PngImage {

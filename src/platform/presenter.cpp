@@ -1,0 +1,301 @@
+#include "platform/presenter.h"
+
+#include <SDL.h>
+
+#include <atomic>
+
+#include "devices/video_driver.h"
+#include "platform/keyboard.h"
+#include "platform/png_image.h"
+#include "platform/stereo_present.h"
+
+namespace kelvara {
+
+namespace {
+
+constexpr int START_WIDTH = 960, START_HEIGHT = 720;  // three times 320 wide, 4:3
+const char* const TITLES[PRESENTER_WINDOWS] = {"Kelvara", "Kelvara - second display"};
+
+struct Window {
+    bool open = false;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int texture_w = 0, texture_h = 0;
+    std::vector<uint32_t> picture;
+    int picture_w = 0, picture_h = 0;
+};
+
+struct PresenterState {
+    bool open = false;
+    bool headless = false;
+    std::atomic<bool> quit{false};
+    Window windows[PRESENTER_WINDOWS];
+};
+
+PresenterState g;
+
+bool valid_window(int index) { return index >= 0 && index < PRESENTER_WINDOWS; }
+
+void destroy(Window& w) {
+    if (w.texture) SDL_DestroyTexture(w.texture);
+    if (w.renderer) SDL_DestroyRenderer(w.renderer);
+    if (w.window) SDL_DestroyWindow(w.window);
+    w.texture = nullptr;
+    w.renderer = nullptr;
+    w.window = nullptr;
+    w.texture_w = w.texture_h = 0;
+    w.open = false;
+}
+
+bool create(Window& w, const char* title) {
+    w.window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                START_WIDTH, START_HEIGHT, SDL_WINDOW_RESIZABLE);
+    if (w.window) w.renderer = SDL_CreateRenderer(w.window, -1, 0);
+    if (w.renderer == nullptr) {
+        destroy(w);
+        return false;
+    }
+    w.open = true;
+    return true;
+}
+
+// Draws the window's picture (black before the first one) into its 4:3 frame.
+void repaint(Window& w) {
+    if (w.renderer == nullptr) return;
+    if (w.picture_w > 0 && (w.texture == nullptr || w.texture_w != w.picture_w ||
+                            w.texture_h != w.picture_h)) {
+        if (w.texture) SDL_DestroyTexture(w.texture);
+        w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_RGB888,
+                                      SDL_TEXTUREACCESS_STREAMING, w.picture_w, w.picture_h);
+        w.texture_w = w.texture ? w.picture_w : 0;
+        w.texture_h = w.texture ? w.picture_h : 0;
+    }
+    if (w.texture && w.picture_w > 0)
+        SDL_UpdateTexture(w.texture, nullptr, w.picture.data(), w.picture_w * 4);
+    SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(w.renderer);
+    int out_w = 0, out_h = 0;
+    SDL_GetRendererOutputSize(w.renderer, &out_w, &out_h);
+    if (w.texture && w.picture_w > 0) {
+        const PictureRect r = picture_rect(out_w, out_h);
+        const SDL_Rect dst{r.x, r.y, r.w, r.h};
+        SDL_RenderCopy(w.renderer, w.texture, nullptr, &dst);
+    }
+    SDL_RenderPresent(w.renderer);
+}
+
+// Makes the window's picture w x h (allocating only when the size changes).
+std::vector<uint32_t>* picture_of(int index, int w, int h) {
+    if (!g.open || !valid_window(index) || !g.windows[index].open || w <= 0 || h <= 0)
+        return nullptr;
+    Window& win = g.windows[index];
+    win.picture.resize(static_cast<size_t>(w) * h);
+    win.picture_w = w;
+    win.picture_h = h;
+    return &win.picture;
+}
+
+void show(int index) {
+    if (!g.headless) repaint(g.windows[index]);
+}
+
+Window* window_by_id(Uint32 id) {
+    for (Window& w : g.windows)
+        if (w.window && SDL_GetWindowID(w.window) == id) return &w;
+    return nullptr;
+}
+
+void toggle_fullscreen(Window& w) {
+    const bool full = (SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(w.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    repaint(w);
+}
+
+void handle_event(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_QUIT:
+        g.quit = true;
+        break;
+    case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+            g.quit = true;
+        } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                   e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                   e.window.event == SDL_WINDOWEVENT_RESTORED) {
+            if (Window* w = window_by_id(e.window.windowID)) repaint(*w);
+        } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+            set_live_shift_flags(bios_shift_flags(static_cast<uint16_t>(SDL_GetModState())));
+        }
+        break;
+    case SDL_KEYDOWN: {
+        const SDL_Keysym& k = e.key.keysym;
+        set_live_shift_flags(bios_shift_flags(k.mod));
+        if (k.sym == SDLK_F11) {  // the window's own key: no command uses it
+            Window* w = window_by_id(e.key.windowID);
+            if (w && !e.key.repeat) toggle_fullscreen(*w);
+            break;
+        }
+        if (const uint16_t word = bios_key_word(k.sym, k.mod)) push_live_key(word, bios_shift_flags(k.mod));
+        break;
+    }
+    case SDL_KEYUP:
+        set_live_shift_flags(bios_shift_flags(static_cast<uint16_t>(SDL_GetModState())));
+        break;
+    default:
+        break;
+    }
+}
+
+// The keyboard's way to the window: waits for events (or only takes those
+// waiting) and reports whether input is still open.
+bool keyboard_input(int timeout_ms) {
+    if (timeout_ms > 0)
+        wait_event(timeout_ms);
+    else
+        pump_events();
+    return !quit_requested();
+}
+
+}  // namespace
+
+PictureRect picture_rect(int window_w, int window_h) {
+    if (window_w <= 0 || window_h <= 0) return {0, 0, 0, 0};
+    // The widest 4:3 area that fits, centred.
+    int w = window_w, h = static_cast<int>(int64_t{window_w} * 3 / 4);
+    if (h > window_h) {
+        h = window_h;
+        w = static_cast<int>(int64_t{window_h} * 4 / 3);
+    }
+    return {(window_w - w) / 2, (window_h - h) / 2, w, h};
+}
+
+bool presenter_open(bool headless) {
+    if (g.open) return g.headless == headless;
+    g.quit = false;
+    if (headless) {
+        g.open = true;
+        g.headless = true;
+        g.windows[0].open = true;
+        return true;
+    }
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the program handles its own signals
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0"); // nearest pixel
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    if (!create(g.windows[0], TITLES[0])) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    SDL_StopTextInput();  // keys are translated from key presses alone
+    g.open = true;
+    g.headless = false;
+    repaint(g.windows[0]);
+    set_key_input_hook(keyboard_input);
+    set_rgb_presenter_hook(present_rgb_bytes);
+    return true;
+}
+
+void presenter_close() {
+    if (!g.open) return;
+    if (!g.headless) {
+        set_key_input_hook(nullptr);
+        set_rgb_presenter_hook(nullptr);
+        for (Window& w : g.windows) destroy(w);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (SDL_WasInit(0) == 0) SDL_Quit();
+    }
+    for (Window& w : g.windows) w.open = false;
+    g.open = false;
+    g.headless = false;
+    g.quit = false;
+}
+
+bool presenter_is_open() { return g.open; }
+
+bool presenter_headless() { return g.open && g.headless; }
+
+bool presenter_open_window(int index) {
+    if (!g.open || !valid_window(index)) return false;
+    Window& w = g.windows[index];
+    if (w.open) return true;
+    if (g.headless) {
+        w.open = true;
+        return true;
+    }
+    if (!create(w, TITLES[index])) return false;
+    repaint(w);
+    return true;
+}
+
+bool presenter_window_open(int index) { return valid_window(index) && g.windows[index].open; }
+
+void present_frame() {
+    VideoDriver* d = video_driver();
+    if (!g.open || g.headless || d == nullptr) return;
+    const VideoDriverInfo* info = d->get_driver_info();
+    const int w = info->right - info->left + 1, h = info->bottom - info->top + 1;
+    for (int display = 0; display < PRESENTER_WINDOWS; ++display) {
+        if (display == 0 && anaglyph_presentation()) continue;  // the red-cyan pictures own it
+        const int page = d->show_page_of(display);
+        if (page < 0) continue;
+        if (std::vector<uint32_t>* picture = picture_of(display, w, h)) {
+            page_to_rgb(*d, page, display, picture->data());
+            show(display);
+        }
+    }
+}
+
+void present_rgb(int window, const uint32_t* rgb, int w, int h) {
+    if (rgb == nullptr) return;
+    if (std::vector<uint32_t>* picture = picture_of(window, w, h)) {
+        std::copy(rgb, rgb + picture->size(), picture->begin());
+        show(window);
+    }
+}
+
+void present_rgb_bytes(int window, const uint8_t* rgb, int w, int h) {
+    if (rgb == nullptr) return;
+    if (std::vector<uint32_t>* picture = picture_of(window, w, h)) {
+        for (size_t i = 0; i < picture->size(); ++i)
+            (*picture)[i] = (uint32_t{rgb[i * 3]} << 16) | (uint32_t{rgb[i * 3 + 1]} << 8) | rgb[i * 3 + 2];
+        show(window);
+    }
+}
+
+const std::vector<uint32_t>& presented_picture(int window, int* w, int* h) {
+    static const std::vector<uint32_t> none;
+    if (!valid_window(window)) return none;
+    const Window& win = g.windows[window];
+    if (w) *w = win.picture_w;
+    if (h) *h = win.picture_h;
+    return win.picture;
+}
+
+void pump_events() {
+    if (!g.open || g.headless) return;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) handle_event(e);
+}
+
+bool wait_event(int timeout_ms) {
+    if (!g.open || g.headless) return false;
+    SDL_Event e;
+    if (!SDL_WaitEventTimeout(&e, timeout_ms)) return false;
+    handle_event(e);
+    pump_events();
+    return true;
+}
+
+bool quit_requested() { return g.quit; }
+
+void request_quit() { g.quit = true; }
+
+void reset_presenter() {
+    presenter_close();
+    for (Window& w : g.windows) {
+        w.picture = {};
+        w.picture_w = w.picture_h = 0;
+    }
+}
+
+}  // namespace kelvara
