@@ -1,5 +1,5 @@
 #include "files/world_contents.h"
-
+#include "app/shell_state.h"
 #include "files/figure.h"
 #include "files/plg.h"
 #include "files/scan.h"
@@ -24,7 +24,6 @@ struct WorldContentsState {
     NameList surface_maps = nullptr;
     NameList surface_defs = nullptr;
     NameList named_areas = nullptr;
-    ObjectList* world_objects = nullptr;  // where figure objects are listed; not owned
 };
 WorldContentsState g_contents;
 
@@ -182,8 +181,6 @@ void forget_named_object(const WorldObject* object) {
     }
 }
 
-void set_world_object_list(ObjectList* list) { g_contents.world_objects = list; }
-
 // ---- Objects and figures ---------------------------------------------------------------
 
 void object_statement(const char* args, WorldFileState& state) {
@@ -260,7 +257,7 @@ void figure_statement(const char* args, WorldFileState&) {
     set_figure_scale(sx, sy, sz);
     std::unique_ptr<DataFile> in = DataFile::open(make_path(file), DataFile::Mode::TEXT);
     if (!in) return;
-    set_figure_object_list(g_contents.world_objects);
+    set_figure_object_list(shell().world_objects);
     Segment* root = read_figure(*in, nullptr);
     if (!root) return;
     set_segment_position(root, x, y, z);

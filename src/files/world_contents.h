@@ -17,7 +17,6 @@
 namespace kelvara {
 
 struct WorldObject;
-struct ObjectList;
 struct Split;
 struct Area;
 
@@ -56,11 +55,6 @@ const char* area_name(const Area* area);
 // statements and running tasks no longer reach it. Whoever deletes an object
 // calls this first (the delete commands).
 void forget_named_object(const WorldObject* object);
-
-// The list that figure objects are entered into (the shell's world_objects).
-// Start-up sets it once the list exists; until then figure objects are only
-// filed into their areas.
-void set_world_object_list(ObjectList* list);
 
 // ---- Surface maps --------------------------------------------------------------
 

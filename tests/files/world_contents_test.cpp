@@ -3,6 +3,7 @@
 // the name lists and the plane functions.
 #include "files/world_file_fixture.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace kelvara {
@@ -72,6 +73,26 @@ TEST_F(WorldContentsTest, ObjectScaleAndRotationApply) {
     Angle rx, ry, rz;
     get_segment_world_angles(get_object_segment(big), &rx, &ry, &rz);
     EXPECT_NEAR(rz, 90 * 65536, 2);
+}
+
+TEST_F(WorldContentsTest, FigureIsScaledAndPlacedByItsRoot) {
+    read_text("figure robot=arm 2,2,2 0,90,0 500,0,0 ignored\nfigure arm.fig\n");
+    std::vector<Coord> xs, zs;
+    for_each_object_in_tree(split_root(), [&](WorldObject* o) {
+        Coord x, z;
+        get_object_sphere(o, &x, nullptr, &z);
+        xs.push_back(x);
+        zs.push_back(z);
+    });
+    // The second line looked for arm.fig.fig and loaded nothing.
+    ASSERT_EQ(xs.size(), 2u);
+    EXPECT_EQ(find_named_object("robot"), nullptr);  // the name part is not kept
+    std::sort(zs.begin(), zs.end());
+    // Turned 90 degrees about y, the tip's 200 units along x point along -z.
+    EXPECT_EQ(xs[0], 500);
+    EXPECT_EQ(xs[1], 500);
+    EXPECT_EQ(zs[0], -200);
+    EXPECT_EQ(zs[1], 0);
 }
 
 TEST_F(WorldContentsTest, FixedObjectsCannotBeMovedOrTurned) {
