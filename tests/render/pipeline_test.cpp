@@ -243,6 +243,50 @@ TEST_F(PipelineTest, PolygonsAreDrawnFarthestFirst) {
     EXPECT_EQ(order, (std::vector<int>{2, 4, 1, 3}));
 }
 
+TEST_F(PipelineTest, ManyDepthsComeOutInDescendingOrder) {
+    // Sixty squares at scattered distinct depths, each coloured by its index.
+    std::vector<Coord> depth(60);
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < 60; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        depth[i] = static_cast<Coord>((seed >> 8) % 12000) * 4 + i;  // distinct
+        add(make_square({(i % 10) * 150 - 700, (i / 10) * 150 - 400, depth[i] - 6000}, 60,
+                        static_cast<SurfaceColor>(i + 1)));
+    }
+    draw(make_view(0, 0, -8000));
+    const auto fills = driver->fills();
+    ASSERT_EQ(fills.size(), 60u);
+    for (std::size_t k = 1; k < fills.size(); ++k)
+        EXPECT_GT(depth[fills[k - 1].colour - 1], depth[fills[k].colour - 1]) << k;
+}
+
+TEST_F(PipelineTest, PolygonOfMoreThanTwentyCornersEndsTheCollection) {
+    // Regular polygons of 20 and 21 corners facing the eye; the longer one cannot
+    // be held after near clipping, so it and what comes after it in the list are
+    // not drawn.
+    const auto ring = [](int n, Coord cx) {
+        std::vector<Point3> corners;
+        std::vector<int> indices;
+        for (int i = 0; i < n; ++i) {
+            const Angle a = static_cast<Angle>(static_cast<std::int64_t>(ANGLE_FULL_TURN) * i / n);
+            corners.push_back({cx + fract_mul(icosine(a), 300), fract_mul(isine(a), 300), 0});
+            indices.push_back(i);
+        }
+        return make_object(corners, {indices}, {static_cast<SurfaceColor>(n)});
+    };
+    add(ring(20, -500));
+    draw(make_view(0, 0, -8000));
+    ASSERT_EQ(driver->fills().size(), 1u);
+    EXPECT_EQ(driver->fills()[0].points.size(), 20u);
+    EXPECT_FALSE(last_render_stats().out_of_workspace);
+
+    add(make_square({0, 600, 0}, 100, 3));  // after the ring in list order
+    add(ring(21, 500));                      // added last, so first in the list
+    draw(make_view(0, 0, -8000));
+    EXPECT_TRUE(driver->fills().empty());
+    EXPECT_TRUE(last_render_stats().out_of_workspace);
+}
+
 TEST_F(PipelineTest, BackgroundObjectIsDrawnBeforeEveryOrdinaryPolygon) {
     add(make_square({0, 0, 2000}, 300, 1));
     add(make_box({0, 0, -3000}, 200, {2}))->flags |= SORT_BACKGROUND;  // the nearest
