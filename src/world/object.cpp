@@ -322,10 +322,17 @@ std::uint16_t get_object_flags(const WorldObject* object) {
     return object ? object->flags & OBJ_FLAG_FIELD : 0;
 }
 
-void set_object_flags(WorldObject* object, std::uint16_t flags) {
+namespace {
+// Replaces the bits of mask, keeps the others and forces OBJ_IS_OBJECT.
+void replace_flag_bits(WorldObject* object, std::uint16_t mask, std::uint16_t value) {
     if (!object) return;
-    object->flags = static_cast<std::uint16_t>((object->flags & ~OBJ_FLAG_FIELD) |
-                                               (flags & OBJ_FLAG_FIELD) | OBJ_IS_OBJECT);
+    object->flags =
+        static_cast<std::uint16_t>((object->flags & ~mask) | (value & mask) | OBJ_IS_OBJECT);
+}
+}  // namespace
+
+void set_object_flags(WorldObject* object, std::uint16_t flags) {
+    replace_flag_bits(object, OBJ_FLAG_FIELD, flags);
 }
 
 std::uint16_t get_sort_type(const WorldObject* object) {
@@ -333,9 +340,7 @@ std::uint16_t get_sort_type(const WorldObject* object) {
 }
 
 void set_sort_type(WorldObject* object, std::uint16_t value) {
-    if (!object) return;
-    object->flags = static_cast<std::uint16_t>((object->flags & ~SORT_TYPE_MASK) |
-                                               (value & SORT_TYPE_MASK) | OBJ_IS_OBJECT);
+    replace_flag_bits(object, SORT_TYPE_MASK, value);
 }
 
 namespace {

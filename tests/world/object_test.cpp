@@ -138,41 +138,35 @@ TEST_F(ObjectTest, DegenerateAndShortPolygonNormals) {
     }
 }
 
-TEST_F(ObjectTest, LongerPolygonUsesTheLongestEdgeAndSkipsACollinearCorner) {
-    // Edges: AB 4000 (longest), BC 2000, CD 1000, DA 3000. C lies on AB, so D decides.
-    const Point3 A{0, 0, 0}, B{4000, 0, 0}, C{2000, 0, 0}, D{2000, 0, 1000};
-    WorldObject* o = make_polygon_object({A, B, C, D});
-    Fract29 ex, ey, ez;
-    compute_normal(A.x, A.y, A.z, B.x, B.y, B.z, D.x, D.y, D.z, ex, ey, ez);
-    const Polygon& p = o->reps->polygons[0];
-    EXPECT_EQ(p.normal[0], ex);
-    EXPECT_EQ(p.normal[1], ey);
-    EXPECT_EQ(p.normal[2], ez);
-    EXPECT_NE(ey, 0);
-}
-
-TEST_F(ObjectTest, LongerPolygonTakesTheClosingEdgeWhenLongest) {
-    // Edges AB 10, BC 2000, CD 4290 and the closing edge DA 4300, the longest. With D and A
-    // as its ends, B gives exponent 14 and C a better one, which is kept.
-    const Point3 A{0, 0, 0}, B{10, 0, 0}, C{2000, 0, 10}, D{1000, 300, 3000};
-    WorldObject* o = make_polygon_object({A, B, C, D});
-    Fract29 ex, ey, ez;
-    compute_normal(D.x, D.y, D.z, A.x, A.y, A.z, C.x, C.y, C.z, ex, ey, ez);
-    const Polygon& p = o->reps->polygons[0];
-    EXPECT_EQ(p.normal[0], ex);
-    EXPECT_EQ(p.normal[1], ey);
-    EXPECT_EQ(p.normal[2], ez);
-}
-
-TEST_F(ObjectTest, LongerPolygonStopsAtTheFirstWellConditionedCorner) {
-    // AB is the longest edge. C gives a cross product of 10^7 (exponent 23, past 16), which
-    // ends the search, although D would give a larger one pointing another way.
-    const Point3 A{0, 0, 0}, B{100000, 0, 0}, C{100000, 100, 0}, D{50000, 0, 40000};
-    WorldObject* o = make_polygon_object({A, B, C, D});
-    const Polygon& p = o->reps->polygons[0];
-    EXPECT_EQ(p.normal[0], 0);
-    EXPECT_EQ(p.normal[1], 0);
-    EXPECT_NE(p.normal[2], 0);
+TEST_F(ObjectTest, LongerPolygonNormalFromTheLongestEdgeAndTheBestThirdCorner) {
+    struct Case {
+        const char* name;
+        Point3 corners[4];
+        int expected[3];  // the corners whose compute_normal the polygon gets
+    } cases[] = {
+        // Edges AB 4000 (longest), BC 2000, CD 1000, DA 3000. C lies on AB, so D decides.
+        {"collinear corner skipped", {{0, 0, 0}, {4000, 0, 0}, {2000, 0, 0}, {2000, 0, 1000}},
+         {0, 1, 3}},
+        // Edges AB 1000, BC 3500, CD 8500 and the closing edge DA 10000, the longest. With D
+        // and A as its ends, B already gives exponent 23.
+        {"closing edge", {{0, 0, 0}, {1000, 0, 0}, {1000, 500, 3000}, {0, 0, 10000}}, {3, 0, 1}},
+        // All four edges are 2000 long; the first, AB, is kept.
+        {"first of equal edges", {{0, 0, 0}, {2000, 0, 0}, {2000, 1000, 1000}, {1200, 500, 300}},
+         {0, 1, 2}},
+        // AB is the longest edge. C gives a cross product of 10^7 (exponent 23, past 16),
+        // which ends the search, although D would give a larger one pointing another way.
+        {"search stops past 16",
+         {{0, 0, 0}, {100000, 0, 0}, {100000, 100, 0}, {50000, 0, 40000}}, {0, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        const Point3* q = c.corners;
+        WorldObject* o = make_polygon_object({q[0], q[1], q[2], q[3]});
+        const Point3 &a = q[c.expected[0]], &b = q[c.expected[1]], &d = q[c.expected[2]];
+        Fract29 e[3];
+        compute_normal(a.x, a.y, a.z, b.x, b.y, b.z, d.x, d.y, d.z, e[0], e[1], e[2]);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(o->reps->polygons[0].normal[k], e[k]) << c.name << " component " << k;
+    }
 }
 
 TEST_F(ObjectTest, BoundingSphereTruncatesTowardZero) {
