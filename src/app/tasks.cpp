@@ -34,6 +34,17 @@ void split_parameter(const void* parameter, std::string& name, std::string& rest
     rest = semicolon == std::string_view::npos ? std::string() : std::string(text.substr(semicolon + 1));
 }
 
+// Allocates a built-in function's data into the current task's slot; null
+// (nothing stored) when memory runs out or no task is being created.
+template <class Data>
+Data* new_task_data() {
+    if (!current_task()) return nullptr;
+    auto* data = new (std::nothrow) Data;
+    if (!data) return nullptr;
+    set_current_task_data(data, [](void* p) { delete static_cast<Data*>(p); });
+    return data;
+}
+
 // ---- spinner ----------------------------------------------------------------------
 
 constexpr int SPINNER_MAX_COLOURS = 100;
@@ -45,16 +56,9 @@ struct SpinnerData {
     SurfaceColor colours[SPINNER_MAX_COLOURS] = {};
 };
 
-void release_spinner(void* data) { delete static_cast<SpinnerData*>(data); }
-
 void spinner_create(void* parameter) {
-    auto* data = new (std::nothrow) SpinnerData;
+    auto* data = new_task_data<SpinnerData>();
     if (!data) return;
-    if (!current_task()) {
-        delete data;
-        return;
-    }
-    set_current_task_data(data, release_spinner);
 
     std::string name, colours;
     split_parameter(parameter, name, colours);
@@ -102,16 +106,9 @@ struct SculspinData {
     Angle rx = 0, ry = 0, rz = 0;
 };
 
-void release_sculspin(void* data) { delete static_cast<SculspinData*>(data); }
-
 void sculspin_create(void* parameter) {
-    auto* data = new (std::nothrow) SculspinData;
+    auto* data = new_task_data<SculspinData>();
     if (!data) return;
-    if (!current_task()) {
-        delete data;
-        return;
-    }
-    set_current_task_data(data, release_sculspin);
 
     std::string name, angles;
     split_parameter(parameter, name, angles);

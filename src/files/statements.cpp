@@ -252,39 +252,40 @@ void do_stereoright(const char* args, WorldFileState&) { eye_statement(args, 1);
 
 // ---- Key bindings, control regions and tasks ----------------------------------------------
 
+// Puts a copy of the entry at the head of its list; nothing when memory runs out.
+template <class Entry>
+void push_front(Entry*& head, const Entry& entry) {
+    auto* copy = new (std::nothrow) Entry(entry);
+    if (!copy) return;
+    copy->next = head;
+    head = copy;
+}
+
+template <class Entry>
+void free_list(Entry*& head) {
+    while (Entry* entry = head) {
+        head = entry->next;
+        delete entry;
+    }
+}
+
 void do_key(const char* args, WorldFileState&) {
-    uint16_t key = 0, parameter = 0;
+    KeyBinding binding;
     std::string name;
-    if (scan_pattern(args, "%x %s %u", {key, name, parameter}) < 2) return;
-    TaskFunction function = find_function(name);
-    if (!function) return;
-    auto* binding = new (std::nothrow) KeyBinding;
-    if (!binding) return;
-    binding->key = key;
-    binding->function = function;
-    binding->parameter = parameter;
-    binding->next = g_statements.keys;
-    g_statements.keys = binding;
+    if (scan_pattern(args, "%x %s %u", {binding.key, name, binding.parameter}) < 2) return;
+    binding.function = find_function(name);
+    if (binding.function) push_front(g_statements.keys, binding);
 }
 
 void do_control(const char* args, WorldFileState&) {
-    int16_t x = 0, y = 0, w = 0, h = 0;
-    uint16_t buttons = 0, parameter = 0;
+    ControlRegion r;
     std::string name;
-    if (scan_pattern(args, "%d,%d,%d,%d %u %s %u", {x, y, w, h, buttons, name, parameter}) < 6) return;
-    TaskFunction function = find_function(name);
-    if (!function) return;
-    auto* region = new (std::nothrow) ControlRegion;
-    if (!region) return;
-    region->x = x;
-    region->y = y;
-    region->width = w;
-    region->height = h;
-    region->buttons = buttons;
-    region->function = function;
-    region->parameter = parameter;
-    region->next = g_statements.controls;
-    g_statements.controls = region;
+    if (scan_pattern(args, "%d,%d,%d,%d %u %s %u",
+                     {r.x, r.y, r.width, r.height, r.buttons, name, r.parameter}) < 6) {
+        return;
+    }
+    r.function = find_function(name);
+    if (r.function) push_front(g_statements.controls, r);
 }
 
 void do_task(const char* args, WorldFileState&) {
@@ -505,14 +506,8 @@ EyeSettings& eye_settings(int eye) { return g_statements.eyes[eye == 0 ? 0 : 1];
 const std::string& last_refused_include() { return g_statements.refused_include; }
 
 void reset_statements() {
-    while (KeyBinding* binding = g_statements.keys) {
-        g_statements.keys = binding->next;
-        delete binding;
-    }
-    while (ControlRegion* region = g_statements.controls) {
-        g_statements.controls = region->next;
-        delete region;
-    }
+    free_list(g_statements.keys);
+    free_list(g_statements.controls);
     g_statements = StatementState{};
 }
 

@@ -86,16 +86,7 @@ protected:
     }
 
     static std::vector<SurfaceColor> colours(const char* name) {
-        WorldObject* object = find_named_object(name);
-        std::vector<SurfaceColor> result;
-        int16_t polygons = 0;
-        get_object_counts(object, nullptr, &polygons);
-        for (int16_t i = 0; i < polygons; ++i) {
-            SurfaceColor c = 0;
-            get_polygon_info(object, i, &c, nullptr, nullptr, 0);
-            result.push_back(c);
-        }
-        return result;
+        return polygon_colours(find_named_object(name));
     }
 };
 

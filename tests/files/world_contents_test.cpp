@@ -17,19 +17,6 @@ Coord world_x(WorldObject* object) {
     return x;
 }
 
-std::vector<SurfaceColor> colours_of(const WorldObject* object) {
-    int16_t polygons = 0;
-    get_object_counts(object, nullptr, &polygons);
-    std::vector<SurfaceColor> result;
-    for (int16_t i = 0; i < polygons; ++i) {
-        SurfaceColor c = 0;
-        get_polygon_info(object, i, &c, nullptr, nullptr, 0);
-        result.push_back(c);
-    }
-    return result;
-}
-
-
 TEST_F(WorldContentsTest, ObjectNameBeforeEqualsAndFileAfterIt) {
     read_text(
         "object a=pair 1,1,1 0,0,0 100,0,0\n"
@@ -144,7 +131,7 @@ TEST_F(WorldContentsTest, SurfaceMapUsesTheFirstEntryInMapOrder) {
     ASSERT_NE(fan, nullptr);
     // Colour 1 takes the first entry (red); colour 2's first entry names an
     // undefined surface, so it stays; colour 3 maps to a surface defined as 0.
-    EXPECT_EQ(colours_of(fan), (std::vector<SurfaceColor>{0x10FF, 2, 0, 0x10FF}));
+    EXPECT_EQ(polygon_colours(fan), (std::vector<SurfaceColor>{0x10FF, 2, 0, 0x10FF}));
 }
 
 TEST_F(WorldContentsTest, SurfaceDefValuesInAnyCNotation) {
@@ -227,7 +214,7 @@ TEST_F(WorldContentsTest, PolyobjLimits) {
             int16_t vertices = 0;
             get_object_counts(object, &vertices, nullptr);
             EXPECT_EQ(vertices, c.vertices) << c.line;
-            EXPECT_EQ(colours_of(object), std::vector<SurfaceColor>{0});  // s is not defined
+            EXPECT_EQ(polygon_colours(object), std::vector<SurfaceColor>{0});  // s is not defined
         }
     }
 }

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "app/shell_state.h"
 #include "devices/switcher.h"
@@ -76,6 +77,19 @@ protected:
     static void read_text(const std::string& text) {
         std::unique_ptr<DataFile> file = DataFile::from_bytes(text);
         read_world_file(*file);
+    }
+
+    // The colours of the polygons of the object's current representation.
+    static std::vector<SurfaceColor> polygon_colours(const WorldObject* object) {
+        int16_t polygons = 0;
+        get_object_counts(object, nullptr, &polygons);
+        std::vector<SurfaceColor> result;
+        for (int16_t i = 0; i < polygons; ++i) {
+            SurfaceColor c = 0;
+            get_polygon_info(object, i, &c, nullptr, nullptr, 0);
+            result.push_back(c);
+        }
+        return result;
     }
 
     static int count_objects() {
