@@ -228,6 +228,10 @@ std::int16_t anaglyph_switcher(std::int16_t command, std::int16_t) {
     switch (command) {
         case 0:
             g_anaglyph = true;
+            set_stereo_page_source([](int* left, int* right) {
+                *left = left_show_page.load();
+                *right = right_show_page.load();
+            });
             set_anaglyph_presentation(true);
             return 0;
         case 1:

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "devices/video_driver.h"
+#include "platform/presenter.h"
 
 namespace kelvara {
 
@@ -16,6 +17,7 @@ struct PresentState {
     std::vector<std::uint8_t> picture;
     std::vector<std::uint8_t> left_copy, right_copy;  // pages not kept in memory by the driver
     std::uint32_t pictures = 0;
+    void (*page_source)(int*, int*) = nullptr;
     void (*hook)(int, const std::uint8_t*, int, int) = nullptr;
 };
 
@@ -72,8 +74,21 @@ const std::vector<std::uint8_t>& anaglyph_picture() { return g_present.picture; 
 
 std::uint32_t anaglyph_picture_count() { return g_present.pictures; }
 
+void present_anaglyph() {
+    if (!g_present.anaglyph || g_present.page_source == nullptr) return;
+    int left = 0, right = 0;
+    g_present.page_source(&left, &right);
+    present_stereo_pair(left, right);
+}
+
+void set_stereo_page_source(void (*source)(int* left_page, int* right_page)) { g_present.page_source = source; }
+
 void set_rgb_presenter_hook(void (*hook)(int window, const std::uint8_t* rgb, int width, int height)) {
     g_present.hook = hook;
+}
+
+void prepare_stereo_outputs() {
+    if (presenter_is_open() && !presenter_headless() && !presenter_window_open(1)) presenter_open_window(1);
 }
 
 void reset_stereo_present() {
@@ -82,6 +97,7 @@ void reset_stereo_present() {
     g_present.left_copy = {};
     g_present.right_copy = {};
     g_present.pictures = 0;
+    g_present.page_source = nullptr;
     g_present.hook = nullptr;
 }
 

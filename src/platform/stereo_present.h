@@ -30,8 +30,13 @@ void set_anaglyph_presentation(bool on);
 bool anaglyph_presentation();
 
 // After each shutter-glasses frame: with the anaglyph presentation on, builds the
-// red-cyan picture of the two pages from the driver and hands it to the window.
+// red-cyan picture of the two pages from the driver and hands it to window 0.
 void present_stereo_pair(int left_page, int right_page);
+// The same for the pages the page source names now (the switcher's two show
+// pages, which popups set to the page they draw on): what window 0 shows while
+// the anaglyph presentation owns it. Nothing without a page source.
+void present_anaglyph();
+void set_stereo_page_source(void (*source)(int* left_page, int* right_page));
 
 // The last red-cyan picture (320 x 200 x 3 bytes; empty before the first).
 const std::vector<std::uint8_t>& anaglyph_picture();
@@ -39,8 +44,13 @@ const std::vector<std::uint8_t>& anaglyph_picture();
 std::uint32_t anaglyph_picture_count();
 
 // The picture goes to the window through this hook (window 0, 8-bit RGB,
-// width, height). Unset (headless), it is only kept in memory.
+// width, height); the presenter sets it when it opens. Unset (headless), it is
+// only kept in memory.
 void set_rgb_presenter_hook(void (*hook)(int window, const std::uint8_t* rgb, int width, int height));
+
+// Two displays: opens the second window for the driver's display 1 when the
+// window is up (headless nothing is opened; both displays stay in memory).
+void prepare_stereo_outputs();
 
 // Presentation off, picture dropped, hook cleared (tests).
 void reset_stereo_present();

@@ -7,7 +7,9 @@
 #include "devices/timer.h"
 #include "devices/video_driver.h"
 #include "platform/clock.h"
+#include "platform/keyboard.h"
 #include "platform/stereo_present.h"
+#include "render/colour.h"
 #include "render/overlay.h"
 #include "render/pipeline.h"
 #include "render/stereo.h"
@@ -35,7 +37,6 @@ View right_eye_view;
 namespace {
 
 CursorHooks g_cursor;
-bool (*g_key_waiting)() = nullptr;
 
 // The striped backdrop's brightness steps: a triangle wave 0 .. 15 .. 1.
 constexpr std::int16_t BACKDROP_STEPS[30] = {0,  1,  2,  3,  4,  5,  6,  7,  8, 9,
@@ -80,7 +81,7 @@ ScreenPoint point(std::int32_t x, std::int32_t y) { return ScreenPoint{to_screen
 
 int next_page(int page, int last_page) { return page + 1 > last_page ? 0 : page + 1; }
 
-bool key_is_waiting() { return g_key_waiting != nullptr && g_key_waiting(); }
+bool key_is_waiting() { return key_available(); }
 
 // Waits until the switcher has shown the page that `bit` of the shown-field flags
 // stands for, or a key is waiting.
@@ -195,6 +196,7 @@ void compose_switch(VideoDriver& d, View& view) {
 
 void compose_separate(VideoDriver& d, View& view) {
     const bool swap = shell().swap_eyes != 0;
+    prepare_stereo_outputs();
     draw_page = static_cast<std::int16_t>(draw_page ^ 2);
     d.set_draw_page(draw_page);
 
@@ -228,7 +230,6 @@ void compose_separate(VideoDriver& d, View& view) {
 
 void set_cursor_hooks(const CursorHooks& hooks) { g_cursor = hooks; }
 
-void set_key_waiting_hook(bool (*hook)()) { g_key_waiting = hook; }
 
 int hide_cursor_for_drawing() { return g_cursor.hide != nullptr ? g_cursor.hide() : draw_page; }
 
@@ -243,7 +244,7 @@ int enter_graphics_mode(int mode) {
     d->set_show_page(0);
     d->set_draw_page(0);
     d->clear_page(0, 0);
-    d->set_palette(nullptr, shell().max_colour + 1, palette_option);
+    set_default_palette(palette_option);  // the driver's own palette for max_colour + 1 colours
     return 0;
 }
 
@@ -329,6 +330,10 @@ void draw_horizon(const View& view, int page) {
     VideoDriver* d = video_driver();
     if (d == nullptr) return;
     const int l = view.left, r = view.right, t = view.top, b = view.bottom - 1;
+    // Rectangles cover all four edges; polygons follow the drivers' fill rule and
+    // leave out their right and bottom edges, so the polygons reach one pixel
+    // further (pr, pb) and cover exactly the pixels the rectangles would.
+    const int pr = r + 1, pb = b + 1;
     d->set_draw_page(page);
     d->begin_drawing(0);
     const int code = horizon_corner_code(view);
@@ -349,8 +354,9 @@ void draw_horizon(const View& view, int page) {
                 d->fill_rect(l, t, r, yl - 1, page, upper);
                 d->fill_rect(l, yl, r, b, page, lower);
             } else {
-                const ScreenPoint top_part[4] = {point(l, t), point(r, t), point(r, yr), point(l, yl)};
-                const ScreenPoint bottom_part[4] = {point(l, yl), point(r, yr), point(r, b), point(l, b)};
+                const std::int32_t yp = horizon_y_at(pr, view);
+                const ScreenPoint top_part[4] = {point(l, t), point(pr, t), point(pr, yp), point(l, yl)};
+                const ScreenPoint bottom_part[4] = {point(l, yl), point(pr, yp), point(pr, pb), point(l, pb)};
                 d->fill_polygon(4, top_part, upper);
                 d->fill_polygon(4, bottom_part, lower);
             }
@@ -361,9 +367,9 @@ void draw_horizon(const View& view, int page) {
             const int left_colour = code == 5 ? sky_colour : ground_colour;
             const int right_colour = code == 5 ? ground_colour : sky_colour;
             const std::int32_t xt = horizon_x_at(t, view);
-            const std::int32_t xb = horizon_x_at(b, view);
-            const ScreenPoint left_part[4] = {point(l, t), point(xt, t), point(xb, b), point(l, b)};
-            const ScreenPoint right_part[4] = {point(xt, t), point(r, t), point(r, b), point(xb, b)};
+            const std::int32_t xb = horizon_x_at(pb, view);
+            const ScreenPoint left_part[4] = {point(l, t), point(xt, t), point(xb, pb), point(l, pb)};
+            const ScreenPoint right_part[4] = {point(xt, t), point(pr, t), point(pr, pb), point(xb, pb)};
             d->fill_polygon(4, left_part, left_colour);
             d->fill_polygon(4, right_part, right_colour);
             break;
@@ -374,7 +380,7 @@ void draw_horizon(const View& view, int page) {
             const int rest = code == 1 ? ground_colour : sky_colour;
             const std::int32_t x = horizon_x_at(t, view), y = horizon_y_at(l, view);
             const ScreenPoint triangle[3] = {point(l, t), point(x, t), point(l, y)};
-            const ScreenPoint pentagon[5] = {point(x, t), point(r, t), point(r, b), point(l, b), point(l, y)};
+            const ScreenPoint pentagon[5] = {point(x, t), point(pr, t), point(pr, pb), point(l, pb), point(l, y)};
             d->fill_polygon(3, triangle, corner);
             d->fill_polygon(5, pentagon, rest);
             break;
@@ -383,9 +389,9 @@ void draw_horizon(const View& view, int page) {
         case 13: {  // top-right corner alone
             const int corner = code == 2 ? sky_colour : ground_colour;
             const int rest = code == 2 ? ground_colour : sky_colour;
-            const std::int32_t x = horizon_x_at(t, view), y = horizon_y_at(r, view);
-            const ScreenPoint triangle[3] = {point(x, t), point(r, t), point(r, y)};
-            const ScreenPoint pentagon[5] = {point(l, t), point(x, t), point(r, y), point(r, b), point(l, b)};
+            const std::int32_t x = horizon_x_at(t, view), y = horizon_y_at(pr, view);
+            const ScreenPoint triangle[3] = {point(x, t), point(pr, t), point(pr, y)};
+            const ScreenPoint pentagon[5] = {point(l, t), point(x, t), point(pr, y), point(pr, pb), point(l, pb)};
             d->fill_polygon(3, triangle, corner);
             d->fill_polygon(5, pentagon, rest);
             break;
@@ -394,9 +400,9 @@ void draw_horizon(const View& view, int page) {
         case 11: {  // bottom-left corner alone
             const int corner = code == 4 ? sky_colour : ground_colour;
             const int rest = code == 4 ? ground_colour : sky_colour;
-            const std::int32_t x = horizon_x_at(b, view), y = horizon_y_at(l, view);
-            const ScreenPoint triangle[3] = {point(l, y), point(x, b), point(l, b)};
-            const ScreenPoint pentagon[5] = {point(l, t), point(r, t), point(r, b), point(x, b), point(l, y)};
+            const std::int32_t x = horizon_x_at(pb, view), y = horizon_y_at(l, view);
+            const ScreenPoint triangle[3] = {point(l, y), point(x, pb), point(l, pb)};
+            const ScreenPoint pentagon[5] = {point(l, t), point(pr, t), point(pr, pb), point(x, pb), point(l, y)};
             d->fill_polygon(3, triangle, corner);
             d->fill_polygon(5, pentagon, rest);
             break;
@@ -405,9 +411,9 @@ void draw_horizon(const View& view, int page) {
         case 7: {  // bottom-right corner alone
             const int corner = code == 8 ? sky_colour : ground_colour;
             const int rest = code == 8 ? ground_colour : sky_colour;
-            const std::int32_t x = horizon_x_at(b, view), y = horizon_y_at(r, view);
-            const ScreenPoint triangle[3] = {point(r, y), point(r, b), point(x, b)};
-            const ScreenPoint pentagon[5] = {point(l, t), point(r, t), point(r, y), point(x, b), point(l, b)};
+            const std::int32_t x = horizon_x_at(pb, view), y = horizon_y_at(pr, view);
+            const ScreenPoint triangle[3] = {point(pr, y), point(pr, pb), point(x, pb)};
+            const ScreenPoint pentagon[5] = {point(l, t), point(pr, t), point(pr, y), point(x, pb), point(l, pb)};
             d->fill_polygon(3, triangle, corner);
             d->fill_polygon(5, pentagon, rest);
             break;
@@ -517,7 +523,6 @@ void reset_compose() {
     left_eye_view = View{};
     right_eye_view = View{};
     g_cursor = CursorHooks{};
-    g_key_waiting = nullptr;
 }
 
 }  // namespace kelvara

@@ -10,7 +10,8 @@
 // overlays drawn right after the flip. Everything reaches the display through
 // the video driver; the pointer cursor (owned by the menus) through the cursor
 // hooks below. This module must not read devices other than the driver, the
-// timer's clock, the switcher's show pages and the keyboard's key-waiting test.
+// timer's clock, the switcher's show pages and the keyboard's key-waiting test
+// (with which the shutter-glasses waits end, so a stopped switcher cannot hang).
 #pragma once
 
 #include <cstdint>
@@ -50,10 +51,6 @@ struct CursorHooks {
 void set_cursor_hooks(const CursorHooks& hooks);
 int hide_cursor_for_drawing();
 void show_cursor_after_drawing(int page);
-
-// The keyboard's key-waiting test (a key is in the buffer, not removed), with
-// which the stereo waits for the switcher end. Unset, no key is ever waiting.
-void set_key_waiting_hook(bool (*hook)());
 
 // ---- Graphics mode and screen primitives ------------------------------------------
 
