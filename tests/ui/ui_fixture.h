@@ -1,0 +1,183 @@
+// Test support for the keyboard commands and popups: the built-in 256-colour
+// memory driver with a log of the calls a popup makes (fills, text, cursor),
+// and a fixture that puts every module the commands touch back to its start
+// state, installs that driver in graphics mode and scripts the keyboard.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/shell_state.h"
+#include "app/tasks.h"
+#include "devices/switcher.h"
+#include "devices/video_driver.h"
+#include "files/statements.h"
+#include "platform/keyboard.h"
+#include "platform/memory_video.h"
+#include "platform/presenter.h"
+#include "platform/script.h"
+#include "render/compose.h"
+#include "render/stereo.h"
+#include "render/view.h"
+#include "ui/keys.h"
+#include "ui/menus.h"
+
+namespace kelvara::ui_testing {
+
+// One filled rectangle as the popup asked for it (the polygon's corner extremes).
+struct FilledRect {
+    int x1, y1, x2, y2, colour;
+};
+struct DrawnText {
+    int x, y, colour;
+    std::string text;
+};
+
+class PopupDriver : public VideoDriver {
+public:
+    PopupDriver() : inner_(std::make_unique<MemoryVideoDriver>(256)) {}
+
+    std::vector<FilledRect> fills;
+    std::vector<DrawnText> texts;
+    int cursor_draws = 0;
+    int cursor_erases = 0;
+    int last_cursor_x = -1, last_cursor_y = -1, last_cursor_page = -1;
+
+    void clear_log() {
+        fills.clear();
+        texts.clear();
+        cursor_draws = cursor_erases = 0;
+    }
+    MemoryVideoDriver& inner() { return *inner_; }
+
+    const VideoDriverInfo* get_driver_info() override { return inner_->get_driver_info(); }
+    void wait_vsync() override {}
+    void begin_drawing(int mode) override { inner_->begin_drawing(mode); }
+    void end_drawing() override { inner_->end_drawing(); }
+    void clear_page(int page, int colour) override { inner_->clear_page(page, colour); }
+    void fill_rect(int l, int t, int r, int b, int page, int colour) override {
+        inner_->fill_rect(l, t, r, b, page, colour);
+    }
+    void copy_block(int sp, int sx, int sy, int dp, int dx, int dy, int w, int h) override {
+        inner_->copy_block(sp, sx, sy, dp, dx, dy, w, h);
+    }
+    void fill_polygon(int count, const ScreenPoint* points, int colour) override {
+        FilledRect r{points[0].x, points[0].y, points[0].x, points[0].y, colour};
+        for (int i = 1; i < count; ++i) {
+            r.x1 = std::min<int>(r.x1, points[i].x);
+            r.y1 = std::min<int>(r.y1, points[i].y);
+            r.x2 = std::max<int>(r.x2, points[i].x);
+            r.y2 = std::max<int>(r.y2, points[i].y);
+        }
+        fills.push_back(r);
+        inner_->fill_polygon(count, points, colour);
+    }
+    void fill_polygon_pattern(int count, const ScreenPoint* points, int colour, int a,
+                              int b) override {
+        inner_->fill_polygon_pattern(count, points, colour, a, b);
+    }
+    void enter_graphics(int mode) override { inner_->enter_graphics(mode); }
+    void exit_graphics() override { inner_->exit_graphics(); }
+    void set_draw_page(int page) override { inner_->set_draw_page(page); }
+    void set_show_page(int page) override { inner_->set_show_page(page); }
+    void draw_line(int x1, int y1, int x2, int y2, int colour) override {
+        inner_->draw_line(x1, y1, x2, y2, colour);
+    }
+    void draw_point(int x, int y, int colour) override { inner_->draw_point(x, y, colour); }
+    void draw_text(int x, int y, int colour, const char* text, int mirrored) override {
+        texts.push_back({x, y, colour, text});
+        inner_->draw_text(x, y, colour, text, mirrored);
+    }
+    void draw_cursor(int x, int y, int zero, int page) override {
+        ++cursor_draws;
+        last_cursor_x = x;
+        last_cursor_y = y;
+        last_cursor_page = page;
+        inner_->draw_cursor(x, y, zero, page);
+    }
+    void erase_cursor(int page) override {
+        ++cursor_erases;
+        inner_->erase_cursor(page);
+    }
+    void set_palette(const uint8_t* table, int count, int option) override {
+        inner_->set_palette(table, count, option);
+    }
+    void select_stereo_output(int n) override { inner_->select_stereo_output(n); }
+    uint8_t read_pixel(int page, int x, int y) override { return inner_->read_pixel(page, x, y); }
+    void write_pixel(int page, int x, int y, uint8_t colour) override {
+        inner_->write_pixel(page, x, y, colour);
+    }
+    const uint8_t* palette() const override { return inner_->palette(); }
+    int draw_page_index() const override { return inner_->draw_page_index(); }
+    int show_page_index() const override { return inner_->show_page_index(); }
+    const uint8_t* page_pixels(int display, int page) const override {
+        return inner_->page_pixels(display, page);
+    }
+    int show_page_of(int display) const override { return inner_->show_page_of(display); }
+    int stereo_output() const override { return inner_->stereo_output(); }
+
+private:
+    std::unique_ptr<MemoryVideoDriver> inner_;
+};
+
+inline void reset_ui_world() {
+    reset_script();
+    reset_keyboard();
+    reset_presenter();
+    reset_shell_state();
+    reset_view();
+    reset_stereo();
+    reset_statements();
+    reset_compose();
+    reset_keys();
+    reset_menus();
+    reset_video_driver();
+    left_show_page = 0;
+    right_show_page = 1;
+}
+
+class UiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_ui_world();
+        driver = new PopupDriver;
+        install_video_driver(driver);  // the driver table owns it
+        driver->enter_graphics(0x14);
+        driver->clear_page(0, 0);
+        driver->set_draw_page(0);
+        driver->set_show_page(0);
+    }
+    void TearDown() override { reset_ui_world(); }
+
+    // Keys as the BIOS delivers them: a character key, or a scan-code key.
+    static void press(uint16_t word, uint8_t flags = 0) { push_key_word(word, flags); }
+    static void press_char(char c) { push_key_word(static_cast<uint8_t>(c), 0); }
+    static void type(const std::string& text) {
+        for (char c : text) press_char(c);
+    }
+
+    // The main loop's handling of one key: current_key set, the command, then
+    // current_key copied into last_key.
+    static void main_loop_key(KeyCode key) {
+        shell().current_key = key;
+        handle_key(key);
+        shell().last_key = shell().current_key;
+    }
+
+    // Pixels of a colour inside a rectangle of the shown page (inclusive).
+    int count_colour(int colour, int x1, int y1, int x2, int y2) {
+        int n = 0;
+        for (int y = y1; y <= y2; ++y)
+            for (int x = x1; x <= x2; ++x)
+                if (driver->read_pixel(0, x, y) == colour) ++n;
+        return n;
+    }
+
+    PopupDriver* driver = nullptr;
+};
+
+}  // namespace kelvara::ui_testing
