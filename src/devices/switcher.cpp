@@ -74,10 +74,7 @@ void set_switcher_settings(const SwitcherSettings& settings) {
     g_switcher.settings = settings;
 }
 
-SwitcherSettings switcher_settings() {
-    InterruptsOff off;
-    return g_switcher.settings;
-}
+SwitcherSettings switcher_settings() { return read_with_interrupts_off(g_switcher.settings); }
 
 void set_switcher_port(std::uint16_t port) {
     InterruptsOff off;
@@ -181,10 +178,7 @@ void register_switcher_driver(const std::string& name, SwitcherEntry entry) {
     builtin_drivers()[name_key(name)] = entry;
 }
 
-SwitcherEntry switcher_driver() {
-    InterruptsOff off;
-    return g_switcher.driver;
-}
+SwitcherEntry switcher_driver() { return read_with_interrupts_off(g_switcher.driver); }
 
 void set_switcher_termination_hook(void (*hook)(int status)) { g_terminate = hook; }
 
@@ -199,30 +193,15 @@ void set_port_output_hook(void (*hook)(std::uint16_t port, std::uint8_t value)) 
     g_port_output = hook;
 }
 
-std::uint8_t switcher_port_image() {
-    InterruptsOff off;
-    return g_switcher.port_image;
-}
+std::uint8_t switcher_port_image() { return read_with_interrupts_off(g_switcher.port_image); }
 
-std::int16_t current_eye_value() {
-    InterruptsOff off;
-    return g_switcher.current_eye_value;
-}
+std::int16_t current_eye_value() { return read_with_interrupts_off(g_switcher.current_eye_value); }
 
-std::uint16_t last_switcher_port() {
-    InterruptsOff off;
-    return g_switcher.last_port;
-}
+std::uint16_t last_switcher_port() { return read_with_interrupts_off(g_switcher.last_port); }
 
-std::uint8_t last_switcher_output() {
-    InterruptsOff off;
-    return g_switcher.last_output;
-}
+std::uint8_t last_switcher_output() { return read_with_interrupts_off(g_switcher.last_output); }
 
-std::uint32_t switcher_output_count() {
-    InterruptsOff off;
-    return g_switcher.outputs;
-}
+std::uint32_t switcher_output_count() { return read_with_interrupts_off(g_switcher.outputs); }
 
 std::int16_t anaglyph_switcher(std::int16_t command, std::int16_t) {
     switch (command) {

@@ -163,10 +163,7 @@ std::uint32_t timer_ticks() {
     return g_timer.tick_count;
 }
 
-std::uint16_t ticks_per_second() {
-    InterruptsOff off;
-    return g_timer.ticks_per_second;
-}
+std::uint16_t ticks_per_second() { return read_with_interrupts_off(g_timer.ticks_per_second); }
 
 void timer_interrupt() {
     // Runs with interrupts disabled (the clock holds them off for the handler).
@@ -206,15 +203,9 @@ void timer_interrupt() {
     pic_end_of_interrupt();
 }
 
-std::uint16_t timer_divisor() {
-    InterruptsOff off;
-    return g_timer.divisor;
-}
+std::uint16_t timer_divisor() { return read_with_interrupts_off(g_timer.divisor); }
 
-std::int16_t interrupts_per_field() {
-    InterruptsOff off;
-    return g_timer.interrupts_per_field;
-}
+std::int16_t interrupts_per_field() { return read_with_interrupts_off(g_timer.interrupts_per_field); }
 
 bool timer_installed() { return get_interrupt_vector(CHAIN_VECTOR) != nullptr; }
 

@@ -56,6 +56,14 @@ public:
     InterruptsOff& operator=(const InterruptsOff&) = delete;
 };
 
+// A copy of a value shared with the interrupt, taken with interrupts disabled so
+// that all of it belongs together.
+template <typename T>
+T read_with_interrupts_off(const T& value) {
+    InterruptsOff off;
+    return value;
+}
+
 // ---- Interrupt vectors -----------------------------------------------------------
 
 constexpr int TIMER_VECTOR = 8;

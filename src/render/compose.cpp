@@ -226,6 +226,29 @@ void compose_separate(VideoDriver& d, View& view) {
     hide_cursor_for_drawing();
 }
 
+// One window corner differing from the other three: the horizon cuts the two
+// edges that meet there. Corners are numbered clockwise from the top left
+// (0 top left, 1 top right, 2 bottom right, 3 bottom left) on the rectangle
+// (l, t)-(pr, pb); the corner's triangle gets the sky colour when `sky_corner`,
+// the remaining pentagon the other colour.
+void draw_corner_cut(VideoDriver* d, const View& view, int corner, bool sky_corner, int l, int t, int pr, int pb) {
+    const int xs[4] = {l, pr, pr, l};
+    const int ys[4] = {t, t, pb, pb};
+    // The crossing on the edge from corner a to corner b: a horizontal edge gives
+    // horizon_x_at of its y, a vertical edge horizon_y_at of its x.
+    auto crossing = [&](int a, int b) {
+        return ys[a] == ys[b] ? point(horizon_x_at(ys[a], view), ys[a]) : point(xs[a], horizon_y_at(xs[a], view));
+    };
+    const int before = (corner + 3) % 4, after = (corner + 1) % 4;
+    const ScreenPoint in = crossing(before, corner), out = crossing(corner, after);
+    const ScreenPoint triangle[3] = {in, point(xs[corner], ys[corner]), out};
+    const ScreenPoint pentagon[5] = {out, point(xs[after], ys[after]), point(xs[(corner + 2) % 4], ys[(corner + 2) % 4]),
+                                     point(xs[before], ys[before]), in};
+    d->fill_polygon(3, triangle, sky_corner ? sky_colour : ground_colour);
+    d->fill_polygon(5, pentagon, sky_corner ? ground_colour : sky_colour);
+}
+
+
 }  // namespace
 
 void set_cursor_hooks(const CursorHooks& hooks) { g_cursor = hooks; }
@@ -375,49 +398,21 @@ void draw_horizon(const View& view, int page) {
             break;
         }
         case 1:
-        case 14: {  // top-left corner alone
-            const int corner = code == 1 ? sky_colour : ground_colour;
-            const int rest = code == 1 ? ground_colour : sky_colour;
-            const std::int32_t x = horizon_x_at(t, view), y = horizon_y_at(l, view);
-            const ScreenPoint triangle[3] = {point(l, t), point(x, t), point(l, y)};
-            const ScreenPoint pentagon[5] = {point(x, t), point(pr, t), point(pr, pb), point(l, pb), point(l, y)};
-            d->fill_polygon(3, triangle, corner);
-            d->fill_polygon(5, pentagon, rest);
+        case 14:
+            draw_corner_cut(d, view, 0, code == 1, l, t, pr, pb);
             break;
-        }
         case 2:
-        case 13: {  // top-right corner alone
-            const int corner = code == 2 ? sky_colour : ground_colour;
-            const int rest = code == 2 ? ground_colour : sky_colour;
-            const std::int32_t x = horizon_x_at(t, view), y = horizon_y_at(pr, view);
-            const ScreenPoint triangle[3] = {point(x, t), point(pr, t), point(pr, y)};
-            const ScreenPoint pentagon[5] = {point(l, t), point(x, t), point(pr, y), point(pr, pb), point(l, pb)};
-            d->fill_polygon(3, triangle, corner);
-            d->fill_polygon(5, pentagon, rest);
+        case 13:
+            draw_corner_cut(d, view, 1, code == 2, l, t, pr, pb);
             break;
-        }
-        case 4:
-        case 11: {  // bottom-left corner alone
-            const int corner = code == 4 ? sky_colour : ground_colour;
-            const int rest = code == 4 ? ground_colour : sky_colour;
-            const std::int32_t x = horizon_x_at(pb, view), y = horizon_y_at(l, view);
-            const ScreenPoint triangle[3] = {point(l, y), point(x, pb), point(l, pb)};
-            const ScreenPoint pentagon[5] = {point(l, t), point(pr, t), point(pr, pb), point(x, pb), point(l, y)};
-            d->fill_polygon(3, triangle, corner);
-            d->fill_polygon(5, pentagon, rest);
-            break;
-        }
         case 8:
-        case 7: {  // bottom-right corner alone
-            const int corner = code == 8 ? sky_colour : ground_colour;
-            const int rest = code == 8 ? ground_colour : sky_colour;
-            const std::int32_t x = horizon_x_at(pb, view), y = horizon_y_at(pr, view);
-            const ScreenPoint triangle[3] = {point(pr, y), point(pr, pb), point(x, pb)};
-            const ScreenPoint pentagon[5] = {point(l, t), point(pr, t), point(pr, y), point(x, pb), point(l, pb)};
-            d->fill_polygon(3, triangle, corner);
-            d->fill_polygon(5, pentagon, rest);
+        case 7:
+            draw_corner_cut(d, view, 2, code == 8, l, t, pr, pb);
             break;
-        }
+        case 4:
+        case 11:
+            draw_corner_cut(d, view, 3, code == 4, l, t, pr, pb);
+            break;
         default:  // 6 and 9: opposite corners alike, which a straight horizon cannot give
             break;
     }
