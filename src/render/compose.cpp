@@ -397,24 +397,15 @@ void draw_horizon(const View& view, int page) {
             d->fill_polygon(4, right_part, right_colour);
             break;
         }
-        case 1:
-        case 14:
-            draw_corner_cut(d, view, 0, code == 1, l, t, pr, pb);
+        default: {
+            // One corner differing from the other three: its number (clockwise from the
+            // top left) by code; -1 for 6 and 9, diagonally opposite corners alike,
+            // which a straight horizon cannot give: nothing is drawn.
+            constexpr int LONE_CORNER[16] = {-1, 0, 1, -1, 3, -1, -1, 2, 2, -1, -1, 3, -1, 1, 0, -1};
+            const bool sky_corner = code == 1 || code == 2 || code == 4 || code == 8;
+            if (LONE_CORNER[code] >= 0) draw_corner_cut(d, view, LONE_CORNER[code], sky_corner, l, t, pr, pb);
             break;
-        case 2:
-        case 13:
-            draw_corner_cut(d, view, 1, code == 2, l, t, pr, pb);
-            break;
-        case 8:
-        case 7:
-            draw_corner_cut(d, view, 2, code == 8, l, t, pr, pb);
-            break;
-        case 4:
-        case 11:
-            draw_corner_cut(d, view, 3, code == 4, l, t, pr, pb);
-            break;
-        default:  // 6 and 9: opposite corners alike, which a straight horizon cannot give
-            break;
+        }
     }
     d->end_drawing();
 }
