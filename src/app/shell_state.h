@@ -12,6 +12,9 @@
 
 namespace kelvara {
 
+struct ObjectList;
+struct PointerDevice;
+
 // Stereo types; the values are those the `stereotype` statement stores.
 enum StereoType : int16_t { OFF = 0, SWITCH = 1, SPLIT = 3, SEPARATE = 5 };
 
@@ -36,6 +39,11 @@ struct ShellState {
     int16_t max_colour = -1;
     // Screen rectangle from the driver.
     int16_t screen_left = 0, screen_top = 0, screen_width = 0, screen_height = 0;
+    ObjectList* world_objects = nullptr;  // objects of PLG files named on the command line
+    PointerDevice* current_pointer = nullptr;  // the mouse, polled in every main-loop pass
+    PointerDevice* menu_pointer = nullptr;     // answers popups and menus by pointing
+    PointerDevice* glove_device = nullptr;
+    void* head_device = nullptr;
     // Our own options (given with "--").
     bool headless = false;             // no window: frames are kept in memory
 };

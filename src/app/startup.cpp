@@ -142,6 +142,40 @@ void run_exit_routines() {
 
 }  // namespace kelvara
 
+
+// ---- Start-up, main loop and exit ------------------------------------------------------------
+
+#include "app/tasks.h"
+#include "devices/switcher.h"
+#include "devices/timer.h"
+#include "devices/video_driver.h"
+#include "diag/log.h"
+#include "files/figure.h"
+#include "files/pcx.h"
+#include "files/plg.h"
+#include "files/statements.h"
+#include "files/world_contents.h"
+#include "platform/clock.h"
+#include "platform/dos_file.h"
+#include "platform/keyboard.h"
+#include "platform/png_image.h"
+#include "platform/presenter.h"
+#include "platform/script.h"
+#include "render/colour.h"
+#include "render/compose.h"
+#include "render/pipeline.h"
+#include "render/stereo.h"
+#include "render/view.h"
+#include "world/object.h"
+#include "world/object_list.h"
+#include "world/segment.h"
+#include "world/split.h"
+
+#include <chrono>
+#include <strings.h>
+#include <termios.h>
+#include <thread>
+
 namespace kelvara {
 
 namespace {
@@ -179,9 +213,394 @@ const char* const USAGE =
     "  --screenshot FILE     write the shown picture to FILE at exit (PNG for .png, else PCX)\n"
     "  --bench N             draw N frames and print frames per second\n"
     "\n"
-    "Environment: KELVARA names the directory in which data files are looked for.\n";
+    "Environment: KELVARA names the directory in which data files are looked for.\n"
+    "In the window, F11 toggles fullscreen.\n";
+
+const char* const CREDITS[8] = {
+    "",
+    "Kelvara " KELVARA_VERSION ": a real-time 3-D world viewer and editor.",
+    "Kelvara, its sources and its sample worlds are published by the Kelvara project;",
+    "see the README that comes with it for where to get new releases.",
+    "",
+    "Please report problems and send worlds that do not load as expected",
+    "to the Kelvara project's issue tracker.",
+    "",
+};
+
+// Timer ticks that one main-loop pass takes in a scripted run: 6 ticks of the
+// plain 183-per-second timer, about 30 passes a second.
+constexpr uint32_t SCRIPT_TICKS_PER_PASS = 6;
+
+long g_frames_drawn = 0;
+std::atomic<int> g_quit_signal{0};
+
+int32_t parse_switch_number(const char* value) { return static_cast<int32_t>(std::strtol(value, nullptr, 10)); }
+
+void set_stereo_preset(int16_t type, int32_t distance, int32_t convergence, int32_t width, int32_t image_width) {
+    shell().stereo_type = type;
+    stereo_params.screen_distance = distance;
+    stereo_params.convergence = convergence;
+    stereo_params.screen_width = width;
+    stereo_params.image_width = image_width;
+}
+
+// Step 20's eye windows: an eye without its own statement takes the whole window of main_view.
+void setup_both_eyes() {
+    for (int eye = 0; eye < 2; ++eye) {
+        EyeSettings& e = eye_settings(eye);
+        if (e.left < 0) {
+            e.left = main_view.left;
+            e.top = main_view.top;
+            e.right = main_view.right;
+            e.bottom = main_view.bottom;
+        }
+        setup_stereo_eye(stereo_params, eye, e.base_shift, e.mirror, static_cast<int32_t>(e.angle * 65536.0f),
+                         e.left, e.top, e.right, e.bottom);
+    }
+}
+
+// Waits for one key in the text phase. There is no keyboard to wait for when
+// the run is headless or scripted, or when standard input is not a terminal.
+void wait_text_phase_key() {
+    if (launch_options().headless || script_active() || !::isatty(STDIN_FILENO)) return;
+    termios saved;
+    if (::tcgetattr(STDIN_FILENO, &saved) != 0) return;
+    termios raw = saved;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    char c;
+    [[maybe_unused]] ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+}
+
+void load_plg_argument(DataFile& file) {
+    ShellState& sh = shell();
+    set_plg_shift(0, 0, 0);
+    set_plg_scale(1, 1, 1);
+    while (WorldObject* object = load_plg_object(file)) {
+        add_to_list(sh.world_objects, object);
+        Segment* segment = new_segment(nullptr);
+        if (!segment) {
+            std::fputs("Warning: out of memory while loading an object\n", stderr);
+        } else {
+            attach_object(segment, object);
+            set_object_segment(object, segment);
+            update_segment(segment);
+        }
+        Coord step = get_object_sphere(object, nullptr, nullptr, nullptr) / 5;
+        if (shell_hooks().space_step && step > *shell_hooks().space_step) *shell_hooks().space_step = step;
+    }
+    if (plg_error() != 0) {
+        std::fprintf(stderr, "Load error: %d\n", plg_error());
+        wait_text_phase_key();
+    }
+}
+
+// Start-up step 12: the screen rectangle and main_view's window from the driver.
+void take_screen_from_driver() {
+    const VideoDriverInfo* info = video_driver()->get_driver_info();
+    ShellState& sh = shell();
+    sh.screen_left = info->left;
+    sh.screen_top = info->top;
+    sh.screen_width = static_cast<int16_t>(info->right - info->left + 1);
+    sh.screen_height = static_cast<int16_t>(info->bottom - info->top + 1);
+    main_view.left = info->left;
+    main_view.right = info->right;
+    main_view.top = info->top;
+    main_view.bottom = info->bottom;
+    main_view.aspect = info->aspect;
+}
+
+void load_frame_picture() {
+    const FrameRequest& request = frame_request();
+    if (!shell().frame_image_loaded) return;
+    shell().frame_image_loaded = 0;
+    if (shell().stereo_type != OFF || request.file.empty()) return;
+    auto file = DataFile::open(make_path(request.file), DataFile::Mode::BINARY);
+    if (!file) return;
+    if (load_pcx(*file, 3) == 0) shell().frame_image_loaded = 1;
+    const ShellState& sh = shell();
+    for (int page = 0; page < 3; ++page)
+        video_driver()->copy_block(3, sh.screen_left, sh.screen_top, page, sh.screen_left, sh.screen_top,
+                                   sh.screen_width, sh.screen_height);
+}
+
+bool write_screenshot(const std::string& file) {
+    VideoDriver* driver = video_driver();
+    if (!driver) return false;
+    int page = driver->show_page_index();
+    std::string target = resolve_dos_path(file);
+    bool png = target.size() >= 4 && ::strcasecmp(target.c_str() + target.size() - 4, ".png") == 0;
+    return png ? write_page_png(target, *driver, page) : save_pcx(target, page);
+}
+
+void script_push_key(uint16_t word, uint8_t shift) { push_key_word(word, shift); }
+
+bool load_scripted_input(std::string& error) {
+    const LaunchOptions& options = launch_options();
+    std::vector<ScriptEvent> events;
+    if (!options.script_file.empty()) {
+        auto file = DataFile::open(options.script_file);
+        if (!file) {
+            error = "cannot open script '" + options.script_file + "'";
+            return false;
+        }
+        std::string text(file->size(), '\0');
+        text.resize(file->read(text.data(), text.size()));
+        if (!parse_script(text, options.script_file, events, error)) return false;
+    }
+    if (!options.keys.empty()) {
+        std::vector<ScriptEvent> keys;
+        if (!parse_key_list(options.keys, keys, error)) return false;
+        events.insert(events.end(), keys.begin(), keys.end());
+    }
+    if (options.script_file.empty() && options.keys.empty()) return true;
+    load_script(std::move(events), ScriptSink{script_push_key, nullptr, write_screenshot});
+    return true;
+}
+
+void on_quit_signal(int) { g_quit_signal.store(1); }
+
+[[noreturn]] void on_fatal_signal(int signal_number) {
+    // Nothing but async-signal-safe calls here: leave a word on the error stream
+    // and end with the signal's own status, so that a crash is never reported
+    // as an ordinary termination.
+    static const char message[] = "\nkelvara: fatal signal, ending\n";
+    [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, message, sizeof message - 1);
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+    ::_exit(128 + signal_number);
+}
+
+void install_signal_handlers() {
+    std::signal(SIGINT, on_quit_signal);
+    std::signal(SIGTERM, on_quit_signal);
+    for (int s : {SIGFPE, SIGILL, SIGSEGV, SIGABRT}) std::signal(s, on_fatal_signal);
+}
+
+// The exit cleanup: device shutdowns in reverse order, then the shell's own.
+void exit_cleanup() {
+    if (g_startup.exit_done) return;
+    g_startup.exit_done = true;
+    const LaunchOptions& options = launch_options();
+    if (!options.screenshot.empty() && shell().graphics_active && !write_screenshot(options.screenshot))
+        std::fprintf(stderr, "kelvara: could not write the screenshot '%s'\n", options.screenshot.c_str());
+    run_exit_routines();
+    if (shell().joystick_flags && shell_hooks().close_joystick) shell_hooks().close_joystick();
+    if (shell().graphics_active) leave_graphics_mode();
+    presenter_close();
+    free_renderer();
+    for (const char* line : CREDITS) std::fprintf(stderr, "%s\n", line);
+}
+
+void register_timer_exit(ExitRoutine routine) { register_exit_routine(routine); }
+
+void start_graphics_devices() {
+    ShellState& sh = shell();
+    ShellHooks& hooks = shell_hooks();
+    const DeviceSettings& devices = device_settings();
+
+    // 19: the viewer rig.
+    if (hooks.create_viewer_rig) hooks.create_viewer_rig();
+
+    // 20: stereo.
+    if (sh.stereo_type != OFF) {
+        load_switcher(devices.switch_device);
+        setup_both_eyes();
+    }
+
+    // 21: head tracker.
+    if (devices.head_device != "none" && sh.use_head_tracker) {
+        log_printf("Init Head Device: %s\n", devices.head_device.c_str());
+        if (hooks.open_head_tracker) hooks.open_head_tracker();
+    } else {
+        log_printf("No Head Device: %s, use= %d\n", devices.head_device.c_str(), sh.use_head_tracker);
+    }
+
+    // 22: the mouse.
+    PointerDevice* mouse = hooks.open_screen_mouse ? hooks.open_screen_mouse(devices.mouse_device.c_str()) : nullptr;
+    sh.current_pointer = mouse;
+    sh.menu_pointer = mouse;
+
+    // 23: the timer, unless the glove driver owns it.
+    bool glove_owns_timer = sh.use_glove && !sh.glove_is_pointer && devices.glove_device == "pglove";
+    if (!glove_owns_timer) {
+        if (sh.stereo_type == SWITCH) start_timer(switch_field, nullptr, TIMER_PLAIN_RATE);
+        else start_plain_timer();
+    }
+
+    // 24 and 25: the glove, as a hand or as a pointer.
+    if (sh.use_glove) {
+        if (hooks.open_glove) {
+            hooks.open_glove();
+        } else {
+            sh.menu_pointer = nullptr;
+            sh.glove_device = nullptr;
+            sh.use_glove = 0;
+            sh.glove_is_hand = 0;
+            sh.glove_is_pointer = 0;
+        }
+    }
+
+    // 26: the joystick.
+    if (sh.joystick_flags) {
+        if (hooks.init_joystick) hooks.init_joystick();
+        sh.background_restore_needed = 1;
+    }
+}
 
 }  // namespace
+
+bool apply_switch(char letter, const char* value) {
+    ShellState& sh = shell();
+    switch (letter) {
+    case '1': set_switcher_port(0x3FC); break;
+    case '2': set_switcher_port(0x2FC); break;
+    case 'A': sh.default_object_flags |= 0x0002; break;
+    case 'B': palette_option = 1; break;
+    case 'C':
+        if (!value) return false;
+        stereo_params.screen_distance = parse_switch_number(value);
+        return true;
+    case 'E':
+        if (!value) return false;
+        stereo_params.eye_spacing = parse_switch_number(value);
+        return true;
+    case 'G':
+        sh.use_glove = 1;
+        if (!sh.glove_is_pointer) sh.glove_is_hand = 1;
+        break;
+    case 'H': sh.use_head_tracker = 1; break;
+    case 'J': sh.default_object_flags |= 0x0100; break;
+    case 'M': {
+        set_stereo_preset(SPLIT, 200, 700, 120, 160);
+        // The half-screen windows stay unless a stereoleft or stereoright
+        // statement gives the eye its own: two eyes on one whole window would
+        // draw over each other.
+        for (int eye = 0; eye < 2; ++eye) {
+            int32_t w[4];
+            split_screen_eye_window(eye, 0, 0, 319, 200, w);
+            EyeSettings& e = eye_settings(eye);
+            e.left = w[0];
+            e.top = w[1];
+            e.right = w[2];
+            e.bottom = w[3];
+            if (eye == 1) e.mirror = 1;
+        }
+        break;
+    }
+    case 'P': sh.default_object_flags &= 0xFEFC; break;
+    case 'R': sh.swap_eyes = 1; break;
+    case 'S':
+        if (!value) return false;
+        stereo_params.world_scale = static_cast<int32_t>(std::strtod(value, nullptr) * 65536.0);
+        return true;
+    case 'W': set_stereo_preset(SEPARATE, 50, 1200, 115, 320); break;
+    case 'X': sh.stereo_type = SWITCH; break;
+    default: break;
+    }
+    return false;
+}
+
+void read_arguments(const std::vector<std::string>& arguments, std::size_t first) {
+    for (std::size_t i = first; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        if (!a.empty() && (a[0] == '/' || a[0] == '-')) {
+            char letter = a.size() > 1 ? static_cast<char>(std::toupper(static_cast<unsigned char>(a[1]))) : '\0';
+            const char* value = i + 1 < arguments.size() ? arguments[i + 1].c_str() : nullptr;
+            if (apply_switch(letter, value)) ++i;
+            continue;
+        }
+        std::string path = make_path(a);
+        auto file = DataFile::open(path);
+        if (!file) {
+            std::fprintf(stderr, "Could not open '%s'\n", path.c_str());
+            continue;
+        }
+        switch (file_kind(path)) {
+        case FileKind::PLG:
+            load_plg_argument(*file);
+            break;
+        case FileKind::FIGURE:
+            set_figure_object_list(shell().world_objects);
+            if (Segment* root = read_figure(*file, nullptr)) update_segment(root);
+            else std::fprintf(stderr, "Could not read '%s'\n", a.c_str());
+            break;
+        case FileKind::WORLD:
+            read_world_file(*file);
+            break;
+        }
+    }
+}
+
+void redraw() {
+    ShellState& sh = shell();
+    ShellHooks& hooks = shell_hooks();
+    if (hooks.orbit_mode && hooks.orbit_mode() && hooks.apply_orbit_camera) hooks.apply_orbit_camera();
+    update_view_projection(*current_view);
+    View derived;
+    if ((!sh.use_glove && !sh.head_device) || !hooks.view_from_rig || !hooks.view_from_rig(current_view, &derived)) {
+        update_view_matrix(*current_view);
+        compose_frame(current_view);
+    } else {
+        compose_frame(&derived);
+    }
+    present_frame();
+    sh.redraw_needed = 0;
+    ++g_frames_drawn;
+}
+
+void main_loop_pass() {
+    ShellState& sh = shell();
+    ShellHooks& hooks = shell_hooks();
+    if (script_active()) {
+        if (script_finished()) {
+            sh.running = 0;
+            return;
+        }
+        script_begin_pass();
+        advance_virtual_ticks(SCRIPT_TICKS_PER_PASS);
+    }
+    // --frames N draws a frame in every pass until N are drawn.
+    if (launch_options().frames > 0) sh.redraw_needed = 1;
+    pump_events();
+    if (quit_requested() || g_quit_signal.load()) {
+        sh.running = 0;
+        return;
+    }
+    // 1. The mouse.
+    if (sh.current_pointer && hooks.poll_selection) hooks.poll_selection(sh.current_pointer);
+    // 2. The joystick.
+    if (sh.joystick_flags && hooks.joystick_step) hooks.joystick_step();
+    // 3. At most one key.
+    bool idle = true;
+    if (key_available() && hooks.read_key && hooks.handle_key) {
+        KeyCode key = hooks.read_key();
+        sh.current_key = key;
+        if (sh.running) hooks.handle_key(key);
+        sh.last_key = sh.current_key;
+        idle = false;
+    }
+    if (!sh.running) return;
+    // 4. The head tracker.
+    if (sh.head_device && sh.use_head_tracker && hooks.head_tracker_step) hooks.head_tracker_step();
+    // 5. The glove.
+    if (sh.use_glove && hooks.glove_step) hooks.glove_step();
+    // 6. Tasks that are due.
+    run_tasks(main_tasks());
+    // 7. The frame.
+    if (sh.redraw_needed) {
+        redraw();
+        idle = false;
+        const LaunchOptions& options = launch_options();
+        if (options.frames > 0 && g_frames_drawn >= options.frames) sh.running = 0;
+    }
+    // Nothing happened: wait a little for input instead of spinning a core.
+    if (idle && !script_active() && !wait_event(10) && presenter_headless())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
 
 int kelvara_main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -200,7 +619,105 @@ int kelvara_main(int argc, char** argv) {
         std::printf("kelvara %s\n", KELVARA_VERSION);
         return 0;
     }
-    shell().program_name = cut_program_name(argc > 0 ? argv[0] : "kelvara");
+    ShellState& sh = shell();
+    sh.headless = options.headless;
+    if (!load_scripted_input(error)) {
+        std::fprintf(stderr, "kelvara: %s\n", error.c_str());
+        return 2;
+    }
+    if (script_active()) set_clock_mode(ClockMode::VIRTUAL);
+
+    // 1, 2: names.
+    sh.program_name = cut_program_name(argc > 0 ? argv[0] : "kelvara");
+    if (const char* prefix = std::getenv("KELVARA")) sh.directory_prefix = std::string(prefix).substr(0, MAX_PATH_LENGTH);
+
+    // 3: the renderer's memory (it grows the workspace itself when more polygons are asked for).
+    init_renderer(40, options.max_polygons);
+
+    // 4: the exit cleanup runs at every termination from here on.
+    struct ExitGuard {
+        ~ExitGuard() { exit_cleanup(); }
+    } exit_guard;
+    set_exit_routine_hook(register_timer_exit);
+
+    // 5, 6: the world.
+    init_splits(split_root());
+    set_refile_tree(split_root());
+    set_move_hook(refile_moved_object);
+    sh.world_objects = new_object_list();
+    install_task_functions();
+    install_world_contents();
+
+    // 7, 8: the configuration file.
+    ConfigChoice config = choose_configuration(old_arguments);
+    if (auto file = DataFile::open(config.file)) read_world_file(*file);
+    else std::fprintf(stderr, "Note -- config file '%s' not found; using defaults.\n", config.file.c_str());
+
+    // 9: every other argument.
+    read_arguments(old_arguments, config.first_argument);
+
+    // 10: the game port.
+    if (shell_hooks().probe_joysticks) shell_hooks().probe_joysticks();
+
+    // 11: the video driver.
+    const std::string& driver_name = device_settings().video_driver;
+    if (!load_video_driver(driver_name)) {
+        std::fprintf(stderr, "Cannot read video driver %s\n", driver_name.c_str());
+        return 0;
+    }
+    sh.max_colour = static_cast<int16_t>(video_driver()->get_driver_info()->colours - 1);
+    set_default_colours();
+
+    // 12, 13: the screen, and the home view.
+    take_screen_from_driver();
+    home_view = main_view;
+
+    // 14: graphics mode.
+    if (!presenter_open(options.headless)) {
+        std::fputs("Could not enter graphics mode\n", stderr);
+        return 0;
+    }
+    enter_graphics_mode(device_settings().video_mode);
+    ++sh.graphics_active;
+    take_screen_from_driver();
+
+    // 15: fatal signals.
+    install_signal_handlers();
+
+    // 16, 17, 18: the view, the palette, the frame picture.
+    update_view_projection(*current_view);
+    update_view_matrix(*current_view);
+    if (palette_table().count != 0)
+        video_driver()->set_palette(palette_table().entries, sh.max_colour + 1, palette_option);
+    load_frame_picture();
+
+    // 19 to 26: the devices of the graphics phase.
+    start_graphics_devices();
+
+    // 27: the main loop.
+    if (options.bench_frames > 0) {
+        // Measured through the same redraw as every frame. The polygon count is
+        // the renderer's running total over every list the frames drew.
+        const uint64_t polygons_before = last_render_stats().polygons_total;
+        const auto start = std::chrono::steady_clock::now();
+        long drawn = 0;
+        for (; drawn < options.bench_frames && sh.running; ++drawn) {
+            sh.redraw_needed = 1;
+            redraw();
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double frames = drawn > 0 ? static_cast<double>(drawn) : 1.0;
+        const double polygons = static_cast<double>(last_render_stats().polygons_total - polygons_before);
+        std::printf("%ld frames in %.3f s: %.1f frames per second, %.3f ms per frame, %.0f polygons drawn per frame\n",
+                    drawn, seconds, seconds > 0 ? static_cast<double>(drawn) / seconds : 0.0, 1000.0 * seconds / frames,
+                    polygons / frames);
+        return 0;
+    }
+    while (sh.running) main_loop_pass();
+    if (script_active() && !script_error().empty()) {
+        std::fprintf(stderr, "kelvara: %s: %s\n", options.script_file.c_str(), script_error().c_str());
+        return 1;
+    }
     return 0;
 }
 

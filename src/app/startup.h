@@ -19,19 +19,29 @@ struct View;
 struct PointerDevice;
 struct PointerReading;
 
-// Calls from the shell up into the user-interaction layer. An empty hook is
-// simply skipped (the layer above is not linked into a test, say).
+// Calls from the shell up into the user-interaction layer, and into the
+// pointer, glove, joystick and head-tracker devices. An empty hook is skipped:
+// the layer is not linked into a test, or the device is simply absent.
 struct ShellHooks {
+    // User interaction.
     KeyCode (*read_key)() = nullptr;                       // waits for a key
     void (*handle_key)(KeyCode key) = nullptr;             // one keyboard command
-    void (*poll_selection)(PointerDevice* device) = nullptr;
-    void (*apply_orbit_camera)(View* view) = nullptr;       // when the orbit camera is active
-    bool (*orbit_mode)() = nullptr;
-    void (*joystick_step)() = nullptr;                     // read the joystick and navigate
-    void (*head_tracker_step)() = nullptr;
-    void (*glove_step)() = nullptr;                        // glove cursor and gesture step
+    bool (*orbit_mode)() = nullptr;                        // the orbit camera is active
+    void (*apply_orbit_camera)() = nullptr;                // places current_view on its orbit
     int32_t* space_step = nullptr;                         // the keyboard's movement step
-    void (*graphics_setup)() = nullptr;                    // start-up steps 19-26 of the devices
+    void (*poll_selection)(PointerDevice* device) = nullptr;  // mouse clicks and dragging
+    // Devices, by start-up step and main-loop pass step.
+    void (*probe_joysticks)() = nullptr;                   // sets joystick_flags (step 10)
+    void (*create_viewer_rig)() = nullptr;                 // body, head, eye segments (step 19)
+    void (*open_head_tracker)() = nullptr;                 // step 21, when one is named and used
+    PointerDevice* (*open_screen_mouse)(const char* name) = nullptr;  // step 22
+    void (*open_glove)() = nullptr;                        // steps 24 and 25
+    void (*init_joystick)() = nullptr;                     // step 26
+    void (*close_joystick)() = nullptr;                    // exit cleanup
+    void (*joystick_step)() = nullptr;                     // pass step 2: read and navigate
+    void (*head_tracker_step)() = nullptr;                 // pass step 4
+    void (*glove_step)() = nullptr;                        // pass step 5: cursor and gesture
+    bool (*view_from_rig)(const View* view, View* derived) = nullptr;  // redraw with glove or tracker
 };
 ShellHooks& shell_hooks();
 
