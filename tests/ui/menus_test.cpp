@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "golden.h"
 #include "ui_fixture.h"
 
 namespace kelvara::ui_testing {
@@ -370,6 +371,31 @@ TEST_F(MenusTest, TaskFunctionsGetTheRealPopups) {
     ASSERT_EQ(driver->texts.size(), 1u);
     EXPECT_EQ(driver->texts[0].text, "key 7");
     EXPECT_EQ(task_popup_hooks().read_key(), 'k');
+}
+
+// ---- Pictures ------------------------------------------------------------------------------------
+
+// Sky and ground behind the popups, as a frame would leave them.
+void paint_backdrop(PopupDriver& d) {
+    d.fill_rect(0, 0, 319, 99, 0, 3);
+    d.fill_rect(0, 100, 319, 199, 0, 0x88);
+}
+
+TEST_F(MenusTest, HelpScreenPicture) {
+    paint_backdrop(*driver);
+    show_text_list(help_lines());
+    EXPECT_TRUE(golden::page_matches("ui_help", 0));
+}
+
+TEST_F(MenusTest, PromptPicture) {
+    paint_backdrop(*driver);
+    type("12,-5");
+    press(8);
+    press(13);
+    std::string buffer;
+    prompt_string("X,Y,Z: ", buffer, 15);
+    EXPECT_EQ(buffer, "12,-");
+    EXPECT_TRUE(golden::page_matches("ui_prompt", 0));
 }
 
 }  // namespace
