@@ -266,16 +266,18 @@ void set_ceiling(Area* area, std::int32_t a, std::int32_t b, std::int32_t c, std
     if (area) store_plane(area->ceiling, a, b, c, d);
 }
 
+namespace {
+std::int32_t plane_height(const std::int32_t* plane, Coord x, Coord z) {
+    return plane_y_at(plane[0], plane[1], plane[2], plane[3], x, z);
+}
+}  // namespace
+
 std::int32_t floor_height(const Area* area, Coord x, Coord z) {
-    if (!area) return 0;
-    const std::int32_t* f = area->floor;
-    return plane_y_at(f[0], f[1], f[2], f[3], x, z);
+    return area ? plane_height(area->floor, x, z) : 0;
 }
 
 std::int32_t ceiling_height(const Area* area, Coord x, Coord z) {
-    if (!area) return 0;
-    const std::int32_t* c = area->ceiling;
-    return plane_y_at(c[0], c[1], c[2], c[3], x, z);
+    return area ? plane_height(area->ceiling, x, z) : 0;
 }
 
 int add_visible_area(Area* area, Area* other) {
