@@ -4,6 +4,10 @@
 
 #include <atomic>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "devices/video_driver.h"
 #include "platform/keyboard.h"
 #include "platform/png_image.h"
@@ -35,6 +39,16 @@ struct PresenterState {
 
 PresenterState g;
 
+// While one exists, the leak checker of sanitised builds ignores new
+// allocations: those that the display libraries under SDL keep until the
+// process ends. Nothing of ours is allocated inside such a scope.
+struct LibraryAllocations {
+#if defined(__SANITIZE_ADDRESS__)
+    LibraryAllocations() { __lsan_disable(); }
+    ~LibraryAllocations() { __lsan_enable(); }
+#endif
+};
+
 bool valid_window(int index) { return index >= 0 && index < PRESENTER_WINDOWS; }
 
 void destroy(Window& w) {
@@ -63,6 +77,7 @@ bool create(Window& w, const char* title) {
 // Draws the window's picture (black before the first one) into its 4:3 frame.
 void repaint(Window& w) {
     if (w.renderer == nullptr) return;
+    [[maybe_unused]] LibraryAllocations library;  // the GL driver's own caches
     if (w.picture_w > 0 && (w.texture == nullptr || w.texture_w != w.picture_w ||
                             w.texture_h != w.picture_h)) {
         if (w.texture) SDL_DestroyTexture(w.texture);
@@ -181,11 +196,16 @@ bool presenter_open(bool headless) {
     }
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the program handles its own signals
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0"); // nearest pixel
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    if (!create(g.windows[0], TITLES[0])) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return false;
+    bool opened;
+    {
+        [[maybe_unused]] LibraryAllocations library;  // bus connections, input methods
+        opened = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        if (opened && !create(g.windows[0], TITLES[0])) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            opened = false;
+        }
     }
+    if (!opened) return false;
     SDL_StopTextInput();  // keys are translated from key presses alone
     g.open = true;
     g.headless = false;
