@@ -8,6 +8,7 @@
 #include "files/statements.h"
 #include "math/matrix.h"
 #include "platform/keyboard.h"
+#include "platform/presenter.h"
 #include "render/compose.h"
 #include "render/stereo.h"
 #include "render/view.h"
@@ -127,6 +128,9 @@ void repeat_last_command() {
     for (int i = 0; i < REPEAT_COUNT && sh.running; ++i) {
         handle_key(key);
         draw_now();  // each step is seen: the repeat is an animation
+        // The window stays alive meanwhile; closing it ends the run.
+        pump_events();
+        if (quit_requested()) sh.running = 0;
     }
 }
 

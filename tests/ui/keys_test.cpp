@@ -474,6 +474,17 @@ TEST_F(KeysTest, RepeatStopsWhenTheRunEnds) {
     EXPECT_EQ(main_view.z, -8000 + 11 * 50);
 }
 
+TEST_F(KeysTest, RepeatStopsWhenTheWindowIsClosed) {
+    ASSERT_TRUE(presenter_open(true));  // closed again (and the quit forgotten) by the reset
+    main_loop_key(KEY_UP);
+    set_redraw_hook([] {
+        if (++g_redraws == 3) request_quit();
+    });
+    main_loop_key('R');
+    EXPECT_EQ(g_redraws, 3);
+    EXPECT_EQ(shell().running, 0);
+}
+
 // ---- Key bindings -----------------------------------------------------------------------------
 
 int g_binding_calls = 0;
