@@ -72,17 +72,24 @@ std::array<uint8_t, 768> default_palette(int colours) {
     return p;
 }
 
+VideoDriverInfo info_320x200(int colours) {
+    VideoDriverInfo info;
+    info.left = 0;
+    info.top = 0;
+    info.right = SCREEN_WIDTH - 1;
+    info.bottom = SCREEN_HEIGHT - 1;
+    info.centre_x = SCREEN_WIDTH / 2;
+    info.centre_y = SCREEN_HEIGHT / 2;
+    info.colours = static_cast<int16_t>(colours);
+    info.pages = VIDEO_PAGES;
+    info.aspect = ASPECT_320X200_ON_4_3;
+    return info;
+}
+
 MemoryVideoDriver::MemoryVideoDriver(int colours)
-    : colour_mask_(colours <= 16 ? 15 : 255), default_palette_(default_palette(colours)) {
-    info_.left = 0;
-    info_.top = 0;
-    info_.right = SCREEN_WIDTH - 1;
-    info_.bottom = SCREEN_HEIGHT - 1;
-    info_.centre_x = SCREEN_WIDTH / 2;
-    info_.centre_y = SCREEN_HEIGHT / 2;
-    info_.colours = static_cast<int16_t>(colour_mask_ + 1);
-    info_.pages = VIDEO_PAGES;
-    info_.aspect = ASPECT_320X200_ON_4_3;
+    : info_(info_320x200(colours <= 16 ? 16 : 256)),
+      colour_mask_(colours <= 16 ? 15 : 255),
+      default_palette_(default_palette(colours)) {
     for (auto& output : pages_)
         for (auto& page : output) page.assign(SCREEN_WIDTH * SCREEN_HEIGHT, 0);
     palette_ = default_palette_;

@@ -66,6 +66,10 @@ extern const uint8_t PC_COLOURS[16][3];
 // violet, magenta, pink and tan. With 16 colours: the PC colours, the rest 0.
 std::array<uint8_t, 768> default_palette(int colours);
 
+// The information record of a 320 x 200 mode with four pages and the given
+// number of colours (also for other drivers of that geometry).
+VideoDriverInfo info_320x200(int colours);
+
 class MemoryVideoDriver final : public VideoDriver {
 public:
     explicit MemoryVideoDriver(int colours);  // 16 or 256

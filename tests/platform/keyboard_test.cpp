@@ -15,6 +15,12 @@ struct Case {
     uint16_t word;
 };
 
+template <size_t N>
+void expect_words(const Case (&cases)[N]) {
+    for (const Case& c : cases)
+        EXPECT_EQ(bios_key_word(c.sym, c.mod), c.word) << std::hex << c.sym << " mod " << c.mod;
+}
+
 constexpr uint16_t NONE = KMOD_NONE, LSHIFT = KMOD_LSHIFT, RSHIFT = KMOD_RSHIFT,
                    CTRL = KMOD_LCTRL, ALT = KMOD_LALT, CAPS = KMOD_CAPS, NUM = KMOD_NUM;
 
@@ -31,8 +37,7 @@ TEST(KeyWords, CharactersFollowShiftAndCapsLock) {
         {SDLK_TAB, NONE, 0x0F09},   {SDLK_TAB, LSHIFT, 0x0F00},    {SDLK_KP_ENTER, NONE, 0x1C0D},
         {SDLK_KP_PLUS, NONE, 0x4E2B}, {SDLK_KP_MINUS, NONE, 0x4A2D}, {SDLK_KP_MULTIPLY, NONE, 0x372A},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(bios_key_word(c.sym, c.mod), c.word) << std::hex << c.sym << " mod " << c.mod;
+    expect_words(cases);
 }
 
 TEST(KeyWords, CtrlAndAltForms) {
@@ -43,8 +48,7 @@ TEST(KeyWords, CtrlAndAltForms) {
         {SDLK_LEFTBRACKET, CTRL, 0x1A1B}, {SDLK_1, CTRL, 0},  {SDLK_RETURN, CTRL, 0x1C0A},
         {SDLK_BACKSPACE, CTRL, 0x0E7F}, {SDLK_ESCAPE, ALT, 0x0100}, {SDLK_TAB, CTRL, 0x9400},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(bios_key_word(c.sym, c.mod), c.word) << std::hex << c.sym << " mod " << c.mod;
+    expect_words(cases);
 }
 
 TEST(KeyWords, KeysWithoutCharactersGiveScanCodes) {
@@ -62,8 +66,7 @@ TEST(KeyWords, KeysWithoutCharactersGiveScanCodes) {
         {SDLK_F1, NONE, 0x3B00},       {SDLK_F10, NONE, 0x4400},      {SDLK_F1, LSHIFT, 0x5400},
         {SDLK_F10, CTRL, 0x6700},      {SDLK_F5, ALT, 0x6C00},        {SDLK_F12, NONE, 0x8600},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(bios_key_word(c.sym, c.mod), c.word) << std::hex << c.sym << " mod " << c.mod;
+    expect_words(cases);
 }
 
 TEST(KeyWords, KeypadDigitsNeedNumLockAndShiftInvertsIt) {
@@ -73,8 +76,7 @@ TEST(KeyWords, KeypadDigitsNeedNumLockAndShiftInvertsIt) {
         {SDLK_KP_4, CTRL, 0x7300}, {SDLK_KP_4, NUM | CTRL, 0x7300},  {SDLK_KP_5, NONE, 0x4C00},
         {SDLK_KP_0, NUM, 0x5230},  {SDLK_KP_PERIOD, NONE, 0x5300},   {SDLK_KP_7, NONE, 0x4700},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(bios_key_word(c.sym, c.mod), c.word) << std::hex << c.sym << " mod " << c.mod;
+    expect_words(cases);
 }
 
 TEST(KeyWords, ModifierKeysAloneGiveNothing) {
