@@ -644,6 +644,7 @@ int kelvara_main(int argc, char** argv) {
     init_splits(split_root());
     set_refile_tree(split_root());
     set_move_hook(refile_moved_object);
+    set_pick_redraw_hook(redraw);  // picking draws a frame to find what lies under the point
     sh.world_objects = new_object_list();
     install_task_functions();
     install_world_contents();
