@@ -255,7 +255,10 @@ void present_frame() {
     const VideoDriverInfo* info = d->get_driver_info();
     const int w = info->right - info->left + 1, h = info->bottom - info->top + 1;
     for (int display = 0; display < PRESENTER_WINDOWS; ++display) {
-        if (display == 0 && anaglyph_presentation()) continue;  // the red-cyan pictures own it
+        if (display == 0 && anaglyph_presentation()) {
+            present_anaglyph();  // window 0 shows the red-cyan picture of the eye pages
+            continue;
+        }
         const int page = d->show_page_of(display);
         if (page < 0) continue;
         if (std::vector<uint32_t>* picture = picture_of(display, w, h)) {

@@ -33,8 +33,9 @@ bool presenter_open_window(int index);
 bool presenter_window_open(int index);
 
 // The show page of the driver's display 0 into window 0, and, while window 1
-// is open, display 1's show page into window 1. Window 0 is left alone while
-// the red-cyan stereo presentation owns it. No-op headless.
+// is open, display 1's show page into window 1. While the red-cyan stereo
+// presentation is on, window 0 gets its picture of the two eye pages
+// instead. No-op headless.
 void present_frame();
 // A picture of w x h pixels, 0x00RRGGBB words (or 8-bit R, G, B bytes), into
 // a window, shown in the 4:3 frame. Headless it is only kept.

@@ -95,10 +95,15 @@ TEST_F(Presenter, WindowShowsTheShowPageAndDeliversKeys) {
     EXPECT_EQ(w, 320);
     EXPECT_EQ(h, 200);
 
-    // With the red-cyan presentation on, the page does not replace its pictures.
+    // With the red-cyan presentation on, window 0 shows the picture of the eye pages.
     set_anaglyph_presentation(true);
-    d.clear_page(2, 0);
+    set_stereo_page_source([](int* left, int* right) { *left = 2, *right = 3; });
+    d.clear_page(3, 0x9F);
     present_frame();
+    const std::vector<uint8_t>& red_cyan = anaglyph_picture();
+    ASSERT_EQ(red_cyan.size(), 320u * 200 * 3);
+    EXPECT_EQ(presented_picture(0)[0],
+              (uint32_t{red_cyan[0]} << 16) | (uint32_t{red_cyan[1]} << 8) | red_cyan[2]);
     EXPECT_NE(presented_picture(0), page_rgb(d, 2));
     set_anaglyph_presentation(false);
 
