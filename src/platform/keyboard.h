@@ -70,7 +70,8 @@ void discard_keys();
 
 // Queues a key (scripts and tests).
 void push_key_word(uint16_t word, uint8_t shift_flags);
-// Queues a key typed in the window, unless LIVE_KEY_LIMIT keys are waiting.
+// Queues a key typed in the window, unless LIVE_KEY_LIMIT keys are waiting
+// or a script is running (a scripted run reads nothing but its script).
 void push_live_key(uint16_t word, uint8_t shift_flags);
 // The live shift state, kept up to date by the window.
 void set_live_shift_flags(uint8_t flags);
