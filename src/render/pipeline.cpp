@@ -703,6 +703,7 @@ void render_object_list(ObjectList* list) {
 
     VideoDriver* driver = video_driver();
     g.stats.polygons = g.count_a;
+    g.stats.polygons_total += static_cast<std::uint64_t>(g.count_a);
     g.stats.out_of_workspace = g.out_of_workspace;
     if (driver == nullptr) return;
     driver->begin_drawing(0);

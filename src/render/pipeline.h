@@ -119,9 +119,13 @@ Polygon* picked_polygon();
 // is set, an outline in the highlight colour over the fill.
 void draw_screen_polygon(int count, const ScreenPoint* points, std::uint16_t colour);
 
-// What the last render_object_list collected (tests and statistics).
+// What the last render_object_list collected (tests and statistics), and a
+// running total over all lists.
 struct RenderStats {
     int polygons = 0;               // draw records drawn
+    // Draw records drawn by every list since init_renderer; a frame's count is
+    // the difference of two readings taken around it.
+    std::uint64_t polygons_total = 0;
     bool out_of_workspace = false;  // collection stopped early
     std::int32_t workspace_bytes = 0;
     std::int32_t workspace_low_water = 0;  // smallest gap between the two ends, bytes
