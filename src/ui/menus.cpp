@@ -29,6 +29,23 @@ int text_width(std::size_t length) {
     return static_cast<int>(std::min(length, MAX_MEASURED_LENGTH)) * POPUP_CHAR_CELL;
 }
 
+// The rectangle with both corners included, clipped to the screen, on the
+// page being drawn. (A four-point polygon leaves out the right column and the
+// bottom row on drivers that fill polygons by the top-left rule, so popups use
+// the driver's rectangle, which includes all four edges.)
+void fill_box(int x1, int y1, int x2, int y2, int colour) {
+    VideoDriver* driver = video_driver();
+    if (!driver) return;
+    const VideoDriverInfo* info = driver->get_driver_info();
+    x1 = std::clamp<int>(x1, info->left, info->right);
+    x2 = std::clamp<int>(x2, info->left, info->right);
+    y1 = std::clamp<int>(y1, info->top, info->bottom);
+    y2 = std::clamp<int>(y2, info->top, info->bottom);
+    driver->begin_drawing(0);
+    driver->fill_rect(x1, y1, x2, y2, driver->draw_page_index(), colour);
+    driver->end_drawing();
+}
+
 void draw_popup_text(int x, int y, std::string_view text) {
     VideoDriver* driver = video_driver();
     if (!driver) return;
@@ -88,8 +105,8 @@ PopupOrigin draw_popup_box(int width, int height) {
     right_show_page = draw_page;
 
     const int page = hide_pointer_cursor();
-    fill_clipped_rect(x - 2, y - 2, x + width + 8, y + height + 8, POPUP_SHADOW_COLOUR);
-    fill_clipped_rect(x - 5, y - 5, x + width + 5, y + height + 5, POPUP_BOX_COLOUR);
+    fill_box(x - 2, y - 2, x + width + 8, y + height + 8, POPUP_SHADOW_COLOUR);
+    fill_box(x - 5, y - 5, x + width + 5, y + height + 5, POPUP_BOX_COLOUR);
     show_pointer_cursor(page);
     return {x, y};
 }
@@ -146,7 +163,7 @@ KeyCode prompt_string(std::string_view prompt, std::string& buffer, int max_leng
         }
         if (key == KEY_ESCAPE || key == KEY_ENTER) break;
         if (key == KEY_BACKSPACE && !buffer.empty()) {
-            fill_clipped_rect(field_x, o.y, field_x + text_width(buffer.size()),
+            fill_box(field_x, o.y, field_x + text_width(buffer.size()),
                               o.y + POPUP_CHAR_CELL, POPUP_BOX_COLOUR);
             buffer.pop_back();
             draw_popup_text(field_x, o.y, buffer);
@@ -166,7 +183,7 @@ void show_palette_chart() {
     const int page = hide_pointer_cursor();
     for (int row = 0; row < 16; ++row) {
         for (int column = 0; column < 16; ++column) {
-            fill_clipped_rect(10 * column, 8 * row, 10 * column + 9, 8 * row + 8,
+            fill_box(10 * column, 8 * row, 10 * column + 9, 8 * row + 8,
                               16 * row + column);
         }
     }

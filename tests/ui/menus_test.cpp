@@ -320,6 +320,8 @@ TEST_F(MenusTest, FrameComposerHidesAndShowsThroughTheInstalledHooks) {
 
 TEST_F(MenusTest, PaletteChartShowsEveryColourInASixteenBySixteenGrid) {
     shell().background_restore_needed = 0;
+    driver->fill_rect(0, 0, 319, 199, 0, 7);
+    driver->clear_log();
     show_palette_chart();
     for (int row = 0; row < 16; ++row) {
         for (int column = 0; column < 16; ++column) {
@@ -334,7 +336,14 @@ TEST_F(MenusTest, PaletteChartShowsEveryColourInASixteenBySixteenGrid) {
     EXPECT_EQ(driver->fills[17].y2, 16);  // overlaps the next row by one line
     EXPECT_EQ(driver->fills[255].x2, 159);
     EXPECT_EQ(driver->fills[255].y2, 128);
-    EXPECT_EQ(driver->read_pixel(0, 200, 50), 0);  // nothing beyond the chart
+    // Swatches are 10 pixels wide with no gap, each row overlapping the next by
+    // one line: the chart covers x 0..159 and y 0..128.
+    EXPECT_EQ(driver->read_pixel(0, 9, 11), 16);
+    EXPECT_EQ(driver->read_pixel(0, 10, 11), 17);
+    EXPECT_EQ(driver->read_pixel(0, 4, 8), 16);  // the overlap line belongs to the next row
+    EXPECT_EQ(driver->read_pixel(0, 159, 128), 255);
+    EXPECT_EQ(driver->read_pixel(0, 160, 128), 7);
+    EXPECT_EQ(driver->read_pixel(0, 159, 129), 7);
     EXPECT_EQ(shell().background_restore_needed, 1);
 }
 

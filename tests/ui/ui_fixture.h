@@ -28,7 +28,8 @@
 
 namespace kelvara::ui_testing {
 
-// One filled rectangle as the popup asked for it (the polygon's corner extremes).
+// One filled rectangle as the popup asked for it (inclusive corners; for a
+// polygon, its corner extremes).
 struct FilledRect {
     int x1, y1, x2, y2, colour;
 };
@@ -60,6 +61,7 @@ public:
     void end_drawing() override { inner_->end_drawing(); }
     void clear_page(int page, int colour) override { inner_->clear_page(page, colour); }
     void fill_rect(int l, int t, int r, int b, int page, int colour) override {
+        fills.push_back({l, t, r, b, colour});
         inner_->fill_rect(l, t, r, b, page, colour);
     }
     void copy_block(int sp, int sx, int sy, int dp, int dx, int dy, int w, int h) override {
