@@ -168,7 +168,7 @@ bool MemoryVideoDriver::scan_polygon(int count, const ScreenPoint* points, int& 
     int min_y = INT_MAX, max_y = INT_MIN;
     for (int i = 0; i < count; ++i) {
         const ScreenPoint& a = points[i];
-        const ScreenPoint& b = points[(i + 1) % count];
+        const ScreenPoint& b = points[i + 1 == count ? 0 : i + 1];
         area2 += int64_t{a.x} * b.y - int64_t{b.x} * a.y;
         min_y = std::min<int>(min_y, a.y);
         max_y = std::max<int>(max_y, a.y);
@@ -184,7 +184,7 @@ bool MemoryVideoDriver::scan_polygon(int count, const ScreenPoint* points, int& 
     }
     for (int i = 0; i < count; ++i) {
         const ScreenPoint& a = points[i];
-        const ScreenPoint& b = points[(i + 1) % count];
+        const ScreenPoint& b = points[i + 1 == count ? 0 : i + 1];
         if (a.y == b.y) continue;  // horizontal edges bound no row
         const bool left_edge = (b.y < a.y) == (area2 > 0);
         const ScreenPoint& top = a.y < b.y ? a : b;
