@@ -378,12 +378,13 @@ void process_polygon(Polygon& polygon) {
         screen_or |= pv->outcode;
         screen_and &= pv->outcode;
     };
-    const auto near = [&](int i) { return (polygon.points[i % points]->outcode & 1) != 0; };
+    // 0 <= i <= points; the walk comes back to the first point as index `points`.
+    const auto near = [&](int i) { return (polygon.points[i == points ? 0 : i]->outcode & 1) != 0; };
     if (!near(0)) add(transform_vertex(*polygon.points[0]));
     const int walk_end = points > 2 ? points : points - 1;
     for (int k = 1; k <= walk_end && !failed; ++k) {
         Vertex& a = *polygon.points[k - 1];
-        Vertex& b = *polygon.points[k % points];
+        Vertex& b = *polygon.points[k == points ? 0 : k];
         if (near(k - 1) != near(k)) {
             ProjectedVertex* pa = transform_vertex(a);
             ProjectedVertex* pb = transform_vertex(b);
