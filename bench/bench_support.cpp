@@ -1,0 +1,338 @@
+#include "bench_support.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "app/shell_state.h"
+#include "files/figure.h"
+#include "files/plg.h"
+#include "files/statements.h"
+#include "files/world_contents.h"
+#include "platform/memory_video.h"
+#include "render/colour.h"
+#include "render/compose.h"
+#include "render/overlay.h"
+#include "render/pipeline.h"
+#include "render/view.h"
+#include "world/object.h"
+#include "world/object_list.h"
+#include "world/segment.h"
+#include "world/split.h"
+
+namespace kelvara::bench {
+
+namespace {
+
+// ---- Layout -------------------------------------------------------------------------------
+// The default camera stands at z = -8000 looking along +z with zoom 4. A point (u, v, 0)
+// of the plane z = 0 with |u| <= 1900 and |v| <= 1400 lies inside the 320 x 200 window
+// with about eight pixels to spare on every side. A point (u f, v f, z) with
+// f = (8000 + z) / 8000 projects where (u, v, 0) does, so content pushed back to depth z
+// and widened by f keeps its place on the screen: the worlds tile the window once at
+// every size while their depths differ.
+constexpr double CAMERA_DISTANCE = 8000.0;
+constexpr double HALF_U = 1900.0;
+constexpr double HALF_V = 1400.0;
+constexpr double DEPTH_RANGE = 2000.0;  // content lies at 0 <= z <= DEPTH_RANGE
+
+double depth_factor(double z) { return (CAMERA_DISTANCE + z) / CAMERA_DISTANCE; }
+
+// The small object: a strip of five 100 x 100 quads, each cut into two triangles.
+constexpr int TILE_QUADS = 5;
+constexpr int TILE_POLYGONS = 2 * TILE_QUADS;
+constexpr double TILE_WIDTH = 100.0 * TILE_QUADS;
+constexpr double TILE_HEIGHT = 100.0;
+constexpr int TILE_HUES = 8;  // tile1.plg .. tile8.plg, hues 1 .. 8
+
+constexpr int MESH_COUNT = 4;
+
+// A cosine-lit surface of full brightness in a hue.
+unsigned lit_colour(int hue) { return 0x1000u | (static_cast<unsigned>(hue & 15) << 8) | 0xFFu; }
+
+// A small deterministic generator, so that the same spec gives the same world.
+struct Random {
+    std::uint64_t state;
+    explicit Random(std::uint64_t seed) : state(seed * 2862933555777941757ULL + 3037000493ULL) {}
+    std::uint32_t next() {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<std::uint32_t>(state >> 33);
+    }
+    double unit() { return next() / 2147483648.0; }  // 0 <= unit < 1
+};
+
+long to_coord(double v) { return std::lround(v); }
+
+// Counter-clockwise as seen from the camera (x right, y up) faces it.
+void write_triangle(std::ostream& out, unsigned colour, int a, int b, int c) {
+    out << "0x" << std::hex << colour << std::dec << " 3 " << a << ' ' << b << ' ' << c << '\n';
+}
+
+void write_tile_plg(const std::string& path, int hue) {
+    std::ofstream out(path);
+    out << "# benchmark tile: " << TILE_QUADS << " quads of two triangles\n";
+    out << "tile" << hue << ' ' << 2 * (TILE_QUADS + 1) << ' ' << TILE_POLYGONS << '\n';
+    for (int row = 0; row < 2; ++row)
+        for (int col = 0; col <= TILE_QUADS; ++col)
+            out << to_coord(-TILE_WIDTH / 2 + 100.0 * col) << ' ' << (row == 0 ? 50 : -50) << " 0\n";
+    const unsigned colour = lit_colour(hue);
+    for (int col = 0; col < TILE_QUADS; ++col) {
+        const int tl = col, tr = col + 1, bl = TILE_QUADS + 1 + col, br = bl + 1;
+        write_triangle(out, colour, tl, bl, br);
+        write_triangle(out, colour, tl, br, tr);
+    }
+}
+
+// polygons / 10 tiles in a grid of cells shaped like the tile, each at a random depth.
+void write_small_objects(std::ostream& world, const std::string& dir, const WorldSpec& spec) {
+    for (int hue = 1; hue <= TILE_HUES; ++hue)
+        write_tile_plg(dir + "/tile" + std::to_string(hue) + ".plg", hue);
+    const int count = std::max(1, spec.polygons / TILE_POLYGONS);
+    // Cells of the tile's 5 : 1 shape: rows / columns = 5 HALF_V / HALF_U.
+    const int columns = std::max(1, static_cast<int>(std::lround(std::sqrt(count * HALF_U / (5.0 * HALF_V)))));
+    const int rows = (count + columns - 1) / columns;
+    const double cell_w = 2 * HALF_U / columns, cell_h = 2 * HALF_V / rows;
+    Random random(static_cast<std::uint64_t>(spec.polygons));
+    char line[160];
+    for (int i = 0; i < count; ++i) {
+        const int row = i / columns, col = i % columns;
+        const double u = -HALF_U + (col + 0.5) * cell_w, v = HALF_V - (row + 0.5) * cell_h;
+        const double z = random.unit() * DEPTH_RANGE;
+        const double f = depth_factor(z);
+        const int hue = 1 + static_cast<int>(random.next() % TILE_HUES);
+        std::snprintf(line, sizeof line, "object tile%d %.6f,%.6f,1 0,0,0 %ld,%ld,%ld 0 none fixed\n", hue,
+                      cell_w * f / TILE_WIDTH, cell_h * f / TILE_HEIGHT, to_coord(u * f), to_coord(v * f),
+                      to_coord(z));
+        world << line;
+    }
+}
+
+// One mesh: a height field over its quarter of the picture, `polygons` triangles in
+// rows of quads (the last quad of an odd count keeps one triangle).
+void write_mesh_plg(const std::string& path, int index, int polygons) {
+    const double u0 = (index % 2 == 0) ? -HALF_U : 0.0, v0 = (index / 2 == 0) ? HALF_V : 0.0;
+    const int quads = (polygons + 1) / 2;
+    const int columns = std::max(1, static_cast<int>(std::lround(std::sqrt(quads * HALF_U / HALF_V))));
+    const int rows = (quads + columns - 1) / columns;
+    const double cell_w = HALF_U / columns, cell_h = HALF_V / rows;
+    std::ofstream out(path);
+    out << "# benchmark mesh: a height field of " << polygons << " triangles\n";
+    out << "mesh" << index << ' ' << (columns + 1) * (rows + 1) << ' ' << polygons << '\n';
+    for (int r = 0; r <= rows; ++r)
+        for (int c = 0; c <= columns; ++c) {
+            const double u = u0 + c * cell_w, v = v0 - r * cell_h;
+            const double z = DEPTH_RANGE / 2 * (1.0 + std::sin(u / 310.0) * std::cos(v / 270.0));
+            const double f = depth_factor(z);
+            out << to_coord(u * f) << ' ' << to_coord(v * f) << ' ' << to_coord(z) << '\n';
+        }
+    int written = 0;
+    for (int q = 0; q < quads; ++q) {
+        const int r = q / columns, c = q % columns;
+        const int tl = r * (columns + 1) + c, tr = tl + 1, bl = tl + columns + 1, br = bl + 1;
+        const int hue = 1 + (index * 3 + r / 4) % 15;
+        write_triangle(out, lit_colour(hue), tl, bl, br);
+        if (++written < polygons) write_triangle(out, lit_colour(hue), tl, br, tr), ++written;
+    }
+}
+
+void write_big_meshes(std::ostream& world, const std::string& dir, const WorldSpec& spec) {
+    const int each = std::max(1, spec.polygons / MESH_COUNT);
+    for (int m = 0; m < MESH_COUNT; ++m) {
+        const int polygons = m == 0 ? std::max(1, spec.polygons - each * (MESH_COUNT - 1)) : each;
+        write_mesh_plg(dir + "/mesh" + std::to_string(m) + ".plg", m, polygons);
+        world << "object mesh" << m << " 1,1,1 0,0,0 0,0,0 0 none fixed\n";
+    }
+}
+
+}  // namespace
+
+const char* shape_name(Shape shape) { return shape == Shape::SMALL_OBJECTS ? "small_objects" : "big_meshes"; }
+
+int max_polygons_for(const WorldSpec& spec) {
+    // A tile spends about 50 bytes of workspace per polygon, close to the default
+    // budget of 51; a quarter more keeps clipped outlines and lines from filling it.
+    const int wanted = spec.polygons + spec.polygons / 4;
+    return std::max(RENDER_DEFAULT_MAX_POLYGONS, wanted);
+}
+
+std::string write_world(const std::string& dir, const WorldSpec& spec) {
+    const std::string absolute = std::filesystem::absolute(dir).lexically_normal().string();
+    const std::string path = absolute + "/world.wld";
+    std::ofstream world(path);
+    world << "# Kelvara benchmark world (generated): " << shape_name(spec.shape) << ", " << spec.polygons
+          << " polygons, " << spec.areas << " area(s).\n"
+          << "# Every polygon faces the camera and lies inside the 320 x 200 window.\n"
+          << "loadpath " << absolute << '\n'
+          << "start 0,0,-8000 0,0,0 4\n"
+          << "hither 10\n"
+          << "yon 100000\n";
+    // Columns of areas: planes x = const, one after another from the left.
+    for (int i = 1; i < spec.areas; ++i) {
+        const double u = -HALF_U + 2 * HALF_U * i / spec.areas;
+        world << "split " << to_coord(u * depth_factor(DEPTH_RANGE / 2)) << ",0,0 1,0,0 " << i << '\n';
+    }
+    world << "endsplits\n";
+    if (spec.shape == Shape::SMALL_OBJECTS) write_small_objects(world, absolute, spec);
+    else write_big_meshes(world, absolute, spec);
+    return path;
+}
+
+std::string make_temp_dir() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kelvara-bench-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (::mkdtemp(buffer.data()) == nullptr) return std::string();
+    return std::string(buffer.data());
+}
+
+void remove_dir(const std::string& dir) {
+    std::error_code error;
+    if (!dir.empty()) std::filesystem::remove_all(dir, error);
+}
+
+// ---- Program state ----------------------------------------------------------------------
+
+void end_program_state() {
+    reset_splits();
+    reset_world_contents();
+    reset_statements();
+    reset_plg();
+    reset_figure();
+    reset_segments();
+    reset_objects();
+    reset_pipeline();
+    reset_colour();
+    reset_overlay();
+    reset_compose();
+    reset_view();
+    reset_video_driver();
+    reset_shell_state();
+}
+
+namespace {
+bool g_world_loaded = false;
+WorldSpec g_world;
+}  // namespace
+
+void start_program_state(int max_polygons) {
+    end_program_state();
+    g_world_loaded = false;
+    init_renderer(RENDER_DEFAULT_WORKSPACE_KB, max_polygons);
+    init_splits(split_root());
+    set_refile_tree(split_root());
+    set_move_hook(refile_moved_object);
+    shell().world_objects = new_object_list();
+    install_world_contents();
+
+    load_video_driver("vd256.gdv");
+    const VideoDriverInfo* info = video_driver()->get_driver_info();
+    shell().max_colour = static_cast<std::int16_t>(info->colours - 1);
+    set_default_colours();
+    enter_graphics_mode(device_settings().video_mode);
+    shell().graphics_active = 1;
+}
+
+bool load_world_file(const std::string& path) {
+    if (read_world_file(path) != 0) return false;
+    finish_start_up();
+    return true;
+}
+
+void finish_start_up() {
+    const VideoDriverInfo* info = video_driver()->get_driver_info();
+    main_view.left = info->left;
+    main_view.right = info->right;
+    main_view.top = info->top;
+    main_view.bottom = info->bottom;
+    main_view.aspect = info->aspect;
+    home_view = main_view;
+    update_view_projection(main_view);
+    update_view_matrix(main_view);
+}
+
+bool load_generated_world(const WorldSpec& spec) {
+    const std::string dir = make_temp_dir();
+    if (dir.empty()) return false;
+    const std::string path = write_world(dir, spec);
+    start_program_state(max_polygons_for(spec));
+    const bool ok = load_world_file(path);
+    remove_dir(dir);
+    return ok;
+}
+
+bool use_world(const WorldSpec& spec) {
+    if (g_world_loaded && g_world.shape == spec.shape && g_world.polygons == spec.polygons &&
+        g_world.areas == spec.areas)
+        return true;
+    if (!load_generated_world(spec)) return false;
+    g_world_loaded = true;
+    g_world = spec;
+    return true;
+}
+
+ObjectList* centre_area_list() { return area_list_at(split_root(), 0, 0, 0); }
+
+NullVideoDriver* use_null_driver() {
+    auto* driver = new NullVideoDriver();
+    install_video_driver(driver);
+    return driver;
+}
+
+void use_memory_driver() {
+    load_video_driver("vd256.gdv");
+    enter_graphics_mode(device_settings().video_mode);
+}
+
+// ---- Scenes built in memory ---------------------------------------------------------------
+
+WorldObject* make_polygon_object(const std::vector<Corner>& corners, int hue) {
+    const auto n = static_cast<std::int16_t>(corners.size());
+    WorldObject* object = new_object(n, 1);
+    if (object == nullptr) return nullptr;
+    for (const Corner& c : corners) add_vertex(object, c.x, c.y, c.z);
+    Polygon* polygon = add_polygon(object, static_cast<SurfaceColor>(lit_colour(hue)), n);
+    for (std::int16_t i = 0; i < n; ++i) add_polygon_point(object, polygon, i);
+    finish_object(object);
+    return object;
+}
+
+WorldObject* make_triangles_object(const std::vector<Corner>& corners, int hue) {
+    const auto n = static_cast<std::int16_t>(corners.size());
+    WorldObject* object = new_object(n, static_cast<std::int16_t>(n / 3));
+    if (object == nullptr) return nullptr;
+    for (const Corner& c : corners) add_vertex(object, c.x, c.y, c.z);
+    for (std::int16_t t = 0; t + 2 < n; t = static_cast<std::int16_t>(t + 3)) {
+        Polygon* polygon = add_polygon(object, static_cast<SurfaceColor>(lit_colour(hue)), 3);
+        for (std::int16_t k = 0; k < 3; ++k) add_polygon_point(object, polygon, static_cast<std::int16_t>(t + k));
+    }
+    finish_object(object);
+    return object;
+}
+
+ObjectList* make_list(const std::vector<WorldObject*>& objects) {
+    ObjectList* list = new_object_list();
+    // add_to_list puts an object at the head, so the last given goes in first.
+    for (auto it = objects.rbegin(); it != objects.rend(); ++it) add_to_list(list, *it);
+    return list;
+}
+
+// ---- The null driver ------------------------------------------------------------------------
+
+NullVideoDriver::NullVideoDriver() {
+    info_.left = 0;
+    info_.top = 0;
+    info_.right = SCREEN_WIDTH - 1;
+    info_.bottom = SCREEN_HEIGHT - 1;
+    info_.centre_x = SCREEN_WIDTH / 2;
+    info_.centre_y = SCREEN_HEIGHT / 2;
+    info_.colours = 256;
+    info_.pages = VIDEO_PAGES;
+    info_.aspect = ASPECT_320X200_ON_4_3;
+}
+
+}  // namespace kelvara::bench

@@ -1,0 +1,106 @@
+// Whole frames as redraw draws them: the View brought up to date, then compose_frame
+// (page flip, sky and ground, the split tree walked back to front with every list
+// through the pipeline into vd256.gdv, the position text, the compass and the frame
+// rate). On generated worlds of 100 to 100,000 visible polygons, as many small
+// objects and as few big meshes, in one area and in sixteen; and on the demo world.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "app/shell_state.h"
+#include "bench_support.h"
+#include "render/compose.h"
+#include "render/pipeline.h"
+#include "render/view.h"
+
+namespace kelvara::bench {
+namespace {
+
+// Draws one frame per iteration. Reports polygons per frame, frames per second, time
+// per polygon and heap allocations per frame; skipped when fewer than `expected`
+// polygons were drawn (expected < 0: any number).
+void run_frames(benchmark::State& state, long expected) {
+    std::uint64_t allocations = 0;
+    const std::uint64_t polygons_before = last_render_stats().polygons_total;
+    for (auto _ : state) {
+        const std::uint64_t a0 = allocation_count();
+        update_view_projection(*current_view);
+        update_view_matrix(*current_view);
+        compose_frame(current_view);
+        allocations += allocation_count() - a0;
+    }
+    const std::uint64_t polygons = last_render_stats().polygons_total - polygons_before;
+    const double frames = static_cast<double>(state.iterations());
+    if (expected >= 0 && polygons != static_cast<std::uint64_t>(expected) * state.iterations()) {
+        state.SkipWithError(("drew " + std::to_string(polygons / state.iterations()) + " of " +
+                             std::to_string(expected) + " polygons per frame")
+                                .c_str());
+        return;
+    }
+    state.counters["polys"] = static_cast<double>(polygons) / frames;
+    state.counters["allocs"] = static_cast<double>(allocations) / frames;
+    state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+    state.counters["per_poly"] = benchmark::Counter(static_cast<double>(polygons),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Args: shape, polygons, areas.
+void BM_Frame(benchmark::State& state) {
+    const WorldSpec spec{static_cast<Shape>(state.range(0)), static_cast<int>(state.range(1)),
+                         static_cast<int>(state.range(2))};
+    if (!use_world(spec)) {
+        state.SkipWithError("world not loaded");
+        return;
+    }
+    use_memory_driver();
+    state.SetLabel(std::string(shape_name(spec.shape)) + (spec.areas > 1 ? ", 16 areas" : ", 1 area"));
+    run_frames(state, spec.polygons);
+}
+BENCHMARK(BM_Frame)
+    ->ArgsProduct({{0, 1}, {100, 1000, 10000, 100000}, {1, 16}})
+    ->Unit(benchmark::kMicrosecond);
+
+// The demo world: KELVARA_DEMO_WORLD names it, else data/demo/demo.wld is looked for
+// from the working directory upward. Without it, a stand-in is measured and the label
+// says so: a generated world of 1,000 polygons in small objects over four areas.
+std::string find_demo_world() {
+    if (const char* named = std::getenv("KELVARA_DEMO_WORLD")) return named;
+    std::error_code error;
+    for (std::filesystem::path dir = std::filesystem::current_path(error); !dir.empty();
+         dir = dir.parent_path()) {
+        const std::filesystem::path candidate = dir / "data" / "demo" / "demo.wld";
+        if (std::filesystem::exists(candidate, error)) return candidate.string();
+        if (dir == dir.parent_path()) break;
+    }
+    return std::string();
+}
+
+void BM_DemoWorld(benchmark::State& state) {
+    const std::string demo = find_demo_world();
+    if (demo.empty()) {
+        const WorldSpec stand_in{Shape::SMALL_OBJECTS, 1000, 4};
+        if (!use_world(stand_in)) {
+            state.SkipWithError("stand-in world not loaded");
+            return;
+        }
+        use_memory_driver();
+        state.SetLabel("stand-in (no data/demo/demo.wld): small objects, 1000 polygons, 4 areas");
+    } else {
+        start_program_state(RENDER_DEFAULT_MAX_POLYGONS);
+        // As `KELVARA=<the demo's directory> kelvara demo.wld` would find its files.
+        shell().directory_prefix = std::filesystem::path(demo).parent_path().string();
+        if (!load_world_file(demo)) {
+            state.SkipWithError(("cannot read " + demo).c_str());
+            return;
+        }
+        state.SetLabel(demo);
+    }
+    run_frames(state, -1);
+    if (!demo.empty()) end_program_state();
+}
+BENCHMARK(BM_DemoWorld)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace kelvara::bench
