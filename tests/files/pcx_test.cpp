@@ -1,8 +1,16 @@
 #include "files/pcx.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
+
+#include "devices/video_driver.h"
+#include "platform/dos_file.h"
+#include "platform/memory_video.h"
 
 namespace kelvara {
 namespace {
@@ -92,6 +100,151 @@ TEST(PcxDecode, RoundTripAndTheZeroCount) {
     EXPECT_EQ(got[0][314], 3);
     EXPECT_EQ(got[0][315], 4);
     EXPECT_EQ(got[0][319], 4);
+}
+
+// ---- Through the video driver ---------------------------------------------------------------
+
+class PcxPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_video_driver();
+        driver = new MemoryVideoDriver(256);
+        install_video_driver(driver);  // the driver table owns it
+        driver->enter_graphics(0x14);
+        dir = std::filesystem::temp_directory_path() / ("kelvara-pcx-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override {
+        std::error_code error;
+        std::filesystem::remove_all(dir, error);
+        reset_video_driver();
+    }
+
+    std::string path(const char* name) const { return (dir / name).string(); }
+
+    // Every pixel of the page has the colour.
+    bool page_is(int page, uint8_t colour) const {
+        for (int y = 0; y < PCX_HEIGHT; ++y)
+            for (int x = 0; x < PCX_WIDTH; ++x)
+                if (driver->read_pixel(page, x, y) != colour) return false;
+        return true;
+    }
+
+    static std::unique_ptr<DataFile> bytes_file(const std::vector<uint8_t>& bytes) {
+        return DataFile::from_bytes(std::string(bytes.begin(), bytes.end()), DataFile::Mode::BINARY);
+    }
+
+    MemoryVideoDriver* driver = nullptr;
+    std::filesystem::path dir;
+};
+
+TEST_F(PcxPageTest, SavedPageLoadsBackExactlyAndLeavesTheNextPageAlone) {
+    for (int y = 0; y < PCX_HEIGHT; ++y)
+        for (int x = 0; x < PCX_WIDTH; ++x) driver->write_pixel(0, x, y, static_cast<uint8_t>((x / 3) ^ (y * 7)));
+    uint8_t palette[768];
+    for (int i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>(i % 64);
+    driver->set_palette(palette, 256, 0);
+    ASSERT_TRUE(save_pcx(path("page.pcx"), 0));
+
+    // The file is what the encoder makes of the page and the palette.
+    std::vector<uint8_t> pixels(PCX_WIDTH * PCX_HEIGHT);
+    for (int y = 0; y < PCX_HEIGHT; ++y)
+        for (int x = 0; x < PCX_WIDTH; ++x) pixels[y * PCX_WIDTH + x] = driver->read_pixel(0, x, y);
+    std::ifstream in(path("page.pcx"), std::ios::binary);
+    std::vector<uint8_t> written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, encode_pcx(pixels.data(), palette));
+
+    driver->clear_page(1, 9);
+    driver->clear_page(2, 11);
+    driver->clear_page(3, 13);
+    auto file = DataFile::open(path("page.pcx"), DataFile::Mode::BINARY);
+    ASSERT_TRUE(file);
+    ASSERT_EQ(load_pcx(*file, 1), 0);
+    int differing = 0;
+    for (int y = 0; y < PCX_HEIGHT; ++y)
+        for (int x = 0; x < PCX_WIDTH; ++x)
+            if (driver->read_pixel(1, x, y) != driver->read_pixel(0, x, y)) ++differing;
+    EXPECT_EQ(differing, 0);
+    EXPECT_TRUE(page_is(2, 11));  // the palette block after the image is not read into memory
+    EXPECT_TRUE(page_is(3, 13));
+}
+
+TEST_F(PcxPageTest, PicturesOfAnotherShapeAreRefusedAndThePageKept) {
+    std::vector<uint8_t> pixels(PCX_WIDTH * PCX_HEIGHT, 7);
+    std::vector<uint8_t> palette(768, 0);
+    const std::vector<uint8_t> good = encode_pcx(pixels.data(), palette.data());
+    struct Case {
+        const char* what;
+        std::size_t offset;
+        uint8_t value;
+    };
+    const Case cases[] = {
+        {"4 bits per pixel", 3, 4},
+        {"two planes", 65, 2},
+        {"640 wide", 9, 2},   // x max 0x27F
+        {"x min 1", 4, 1},    // 319 wide
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = good;
+        bytes[c.offset] = c.value;
+        driver->clear_page(2, 3);
+        EXPECT_EQ(load_pcx(*bytes_file(bytes), 2), -1) << c.what;
+        EXPECT_TRUE(page_is(2, 3)) << c.what;
+    }
+    // A file too short for its header is refused the same way.
+    driver->clear_page(2, 3);
+    EXPECT_EQ(load_pcx(*bytes_file(std::vector<uint8_t>(good.begin(), good.begin() + 100)), 2), -1);
+    EXPECT_TRUE(page_is(2, 3));
+    // The unchanged header reads.
+    EXPECT_EQ(load_pcx(*bytes_file(good), 2), 0);
+    EXPECT_TRUE(page_is(2, 7));
+}
+
+TEST_F(PcxPageTest, ShortFileFillsOnlyTheRowsItHolds) {
+    // 50 runs of 63 are 3150 pixels: nine whole rows and 270 pixels of the tenth.
+    std::vector<uint8_t> bytes = pcx_header();
+    for (int k = 0; k < 50; ++k) bytes.insert(bytes.end(), {0xFF, 42});
+    driver->clear_page(0, 1);
+    ASSERT_EQ(load_pcx(*bytes_file(bytes), 0), 0);
+    EXPECT_EQ(driver->read_pixel(0, 319, 8), 42);
+    EXPECT_EQ(driver->read_pixel(0, 0, 9), 1);  // the incomplete row is not written
+    EXPECT_EQ(driver->read_pixel(0, 5, 150), 1);
+}
+
+TEST_F(PcxPageTest, FramePictureFromAnotherEncoderDecodes) {
+    // tests/data/cmds/frame.pcx was written by an encoder of its own (make_frame_pcx.py).
+    auto file = DataFile::open(std::string(KELVARA_TEST_DATA) + "/cmds/frame.pcx", DataFile::Mode::BINARY);
+    ASSERT_TRUE(file);
+    driver->clear_page(3, 200);
+    ASSERT_EQ(load_pcx(*file, 3), 0);
+    EXPECT_EQ(driver->read_pixel(3, 0, 0), 0x8F);      // bright outer edge
+    EXPECT_EQ(driver->read_pixel(3, 319, 199), 0x8F);
+    EXPECT_EQ(driver->read_pixel(3, 39, 100), 0x4F);   // gold lip beside the opening
+    EXPECT_EQ(driver->read_pixel(3, 160, 29), 0x4F);
+    EXPECT_EQ(driver->read_pixel(3, 40, 30), 0);       // the opening
+    EXPECT_EQ(driver->read_pixel(3, 279, 169), 0);
+    EXPECT_EQ(driver->read_pixel(3, 160, 12), 0x9C);   // the inlaid dotted line
+}
+
+TEST_F(PcxPageTest, FailedSaveLeavesTheOldFileAsItWas) {
+    // A directory in the way: the complete file cannot take its place.
+    std::filesystem::create_directory(dir / "taken");
+    std::ofstream(dir / "taken" / "inside") << "old";
+    EXPECT_FALSE(save_pcx(path("taken"), 0));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "taken"));
+    // A directory that does not exist.
+    EXPECT_FALSE(save_pcx(path("missing/shot.pcx"), 0));
+    // Nothing else was left in the directory.
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++entries;
+    EXPECT_EQ(entries, 1);
+
+    // A successful save replaces a longer old file whole.
+    std::ofstream(path("old.pcx")) << std::string(100000, 'x');
+    driver->clear_page(0, 5);
+    ASSERT_TRUE(save_pcx(path("old.pcx"), 0));
+    EXPECT_EQ(std::filesystem::file_size(path("old.pcx")), 128u + 2 * 1016 + 769);
 }
 
 }  // namespace
