@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <initializer_list>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -39,6 +38,8 @@ namespace kelvara::e2e {
 constexpr int RUN_TIMEOUT_SECONDS = 60;
 // The exit status `timeout` gives a run it had to end.
 constexpr int TIMED_OUT = 124;
+// The name under which the scratch directory links the load path.
+constexpr const char* LOAD_PATH_LINK = "data";
 
 inline std::string source_path(const std::string& relative) {
     return std::string(KELVARA_SOURCE_DIR) + "/" + relative;
@@ -101,11 +102,22 @@ protected:
     }
 
     // Runs kelvara with the arguments in the scratch directory. A non-empty
-    // `load_path` becomes the KELVARA environment variable, the directory in
-    // which the program looks for the data files named without a directory.
-    Outcome kelvara(std::initializer_list<std::string> arguments, const std::string& load_path = "") const {
+    // `load_path` is the directory in which the program looks for the data files
+    // named without a directory: the scratch directory links it as "data", and
+    // KELVARA names that link, so the paths the program composes stay short
+    // wherever the sources are (a path holds at most 99 characters).
+    // Arguments that begin with "/" are switches, so files are named relative to
+    // the scratch directory or the load path, never by absolute paths.
+    Outcome kelvara(const std::vector<std::string>& arguments, const std::string& load_path = "") const {
         std::string command = "cd " + quoted(dir_.string()) + " && ";
-        command += load_path.empty() ? "env -u KELVARA " : "KELVARA=" + quoted(load_path) + " ";
+        if (load_path.empty()) {
+            command += "env -u KELVARA ";
+        } else {
+            std::error_code error;
+            std::filesystem::remove(dir_ / LOAD_PATH_LINK, error);
+            std::filesystem::create_directory_symlink(load_path, dir_ / LOAD_PATH_LINK, error);
+            command += std::string("KELVARA=") + LOAD_PATH_LINK + " ";
+        }
         command += "timeout " + std::to_string(RUN_TIMEOUT_SECONDS) + " " + quoted(KELVARA_BINARY);
         for (const std::string& a : arguments) command += " " + quoted(a);
         command += " < /dev/null > run.log 2>&1";

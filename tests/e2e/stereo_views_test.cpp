@@ -1,0 +1,71 @@
+// Every stereo type through the real program on the demo world: chosen by the
+// switches -M (split screen), -X (shutter glasses) and -W (two displays), and
+// by the stereotype statement. The shown picture after the first frames and
+// after a step forward matches its reference, and differs from the picture
+// without stereo.
+#include "e2e_run.h"
+
+namespace kelvara::e2e {
+namespace {
+
+struct StereoCase {
+    const char* name;       // references stereo_<name>_1 and _2
+    const char* argument;   // a switch, or a world file of tests/data/e2e
+    bool world_file;
+};
+
+const StereoCase STEREO_CASES[] = {
+    {"switch_M", "-M", false},
+    {"switch_X", "-X", false},
+    {"switch_W", "-W", false},
+    {"statement_split", "stereo_split.wld", true},
+    {"statement_separate", "stereo_separate.wld", true},
+};
+
+class StereoViewsTest : public E2eTest, public ::testing::WithParamInterface<StereoCase> {};
+
+TEST_P(StereoViewsTest, PicturesMatchTheirReferences) {
+    const StereoCase& c = GetParam();
+    // A world file is named with a directory part, so that it is read from the
+    // scratch directory and not looked for on the load path.
+    if (c.world_file) copy_data(c.argument);
+    const std::string argument = c.world_file ? std::string("./") + c.argument : c.argument;
+    Outcome run = kelvara({"--headless", "--script", data_path("stereo.txt"), argument, "demo.wld"}, demo_dir());
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string name = std::string("stereo_") + c.name;
+    EXPECT_TRUE(picture_matches(name + "_1", "stereo1.png"));
+    EXPECT_TRUE(picture_matches(name + "_2", "stereo2.png"));
+    EXPECT_FALSE(same_pictures("stereo1.png", "stereo2.png")) << "the step forward changed nothing";
+
+    std::filesystem::rename(path("stereo1.png"), path("stereo.png"));
+    run = kelvara({"--headless", "--script", data_path("stereo.txt"), "demo.wld"}, demo_dir());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_FALSE(same_pictures("stereo.png", "stereo1.png")) << "the same picture as without stereo";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryType, StereoViewsTest, ::testing::ValuesIn(STEREO_CASES),
+                         [](const ::testing::TestParamInfo<StereoCase>& info) { return std::string(info.param.name); });
+
+class AnaglyphTest : public E2eTest {};
+
+// Shutter-glasses stereo through the "anaglyph" switcher driver shows both eye
+// pages of each frame as one red-cyan picture. The script's shot writes the
+// driver's show page, which that driver keeps still (page 0, blank), not the
+// picture the window shows, so this waits for the shot to write what is
+// presented.
+TEST_F(AnaglyphTest, DISABLED_ShotHoldsTheRedCyanPicture) {
+    copy_data("stereo_anaglyph.wld");
+    Outcome run = kelvara({"--headless", "--script", data_path("stereo.txt"), "./stereo_anaglyph.wld", "demo.wld"},
+                          demo_dir());
+    ASSERT_EQ(run.status, 0) << run.output;
+    PngImage picture;
+    ASSERT_TRUE(read_png(path("stereo1.png"), picture));
+    bool uniform = true;
+    for (uint32_t rgb : picture.rgb) uniform = uniform && rgb == picture.rgb[0];
+    EXPECT_FALSE(uniform) << "the shot is a blank page";
+    EXPECT_TRUE(picture_matches("stereo_anaglyph_1", "stereo1.png"));
+    EXPECT_TRUE(picture_matches("stereo_anaglyph_2", "stereo2.png"));
+}
+
+}  // namespace
+}  // namespace kelvara::e2e
