@@ -1,6 +1,7 @@
 // Program entry: joins the layers (the keyboard commands and menus above the
 // shell) through the shell's hooks, then hands the command line to start-up.
 #include "app/startup.h"
+#include "ui/commands.h"
 #include "ui/keys.h"
 #include "ui/menus.h"
 
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     hooks.apply_orbit_camera = orbit_current_view;
     hooks.space_step = &keyboard_settings().space_step;
     install_menu_hooks();
+    install_command_hooks();
     set_redraw_hook(redraw);
     return kelvara_main(argc, argv);
 }

@@ -379,16 +379,30 @@ void set_redraw_hook(void (*hook)()) { g_keys.redraw_hook = hook; }
 
 std::span<const std::string_view> help_lines() { return HELP_LINES; }
 
+// The sine and cosine of the heading are taken in single precision, as the
+// joystick steering takes them: at 90 degrees the sine is then exactly 1 and
+// the cosine a few units in the eighth place, so one step from the start
+// moves x by the whole step and leaves z where it was. The sums are in double
+// so that large coordinates keep every unit.
+struct Heading {
+    double sine, cosine;
+};
+
+Heading heading_of(Angle pan) {
+    float r = static_cast<float>(heading_radians(pan));
+    return {static_cast<double>(std::sin(r)), static_cast<double>(std::cos(r))};
+}
+
 void heading_move(View& view, int32_t d) {
-    double r = heading_radians(view.pan);
-    view.x = trunc_to_int32(view.x + d * std::sin(r));
-    view.z = trunc_to_int32(view.z + d * std::cos(r));
+    Heading h = heading_of(view.pan);
+    view.x = trunc_to_int32(view.x + d * h.sine);
+    view.z = trunc_to_int32(view.z + d * h.cosine);
 }
 
 void side_step(View& view, int32_t d) {
-    double r = heading_radians(view.pan);
-    view.x = trunc_to_int32(view.x - d * std::cos(r));
-    view.z = trunc_to_int32(view.z + d * std::sin(r));
+    Heading h = heading_of(view.pan);
+    view.x = trunc_to_int32(view.x - d * h.cosine);
+    view.z = trunc_to_int32(view.z + d * h.sine);
 }
 
 void handle_key(KeyCode key) {

@@ -70,12 +70,13 @@ TEST_F(KeysTest, UpAtNinetyDegreesMovesAlongX) {
     EXPECT_EQ(main_view.z, 0);
 }
 
-TEST_F(KeysTest, HeadingPiMakesTruncationShowAtNinetyDegreesFromTheOrigin) {
-    // With pi = 3.14159262, sin 90 degrees is just below 1 and cos just above 0:
-    // 0 + 49.99999... truncates to 49, and -8000 + 0.0000008 to -7999.
+TEST_F(KeysTest, UpAtNinetyDegreesFromTheStartMovesXByTheWholeStep) {
+    // In double precision sin 90 degrees (pi = 3.14159262) is just below 1, and
+    // 0 + 49.99999... would truncate to 49; in single precision it is exactly 1.
+    // The cosine stays a little above 0: -8000 + 0.000004 truncates to -7999.
     main_view.pan = 90 * DEG;
     handle_key(KEY_UP);
-    EXPECT_EQ(main_view.x, 49);
+    EXPECT_EQ(main_view.x, 50);
     EXPECT_EQ(main_view.z, -7999);
 }
 
