@@ -1,5 +1,7 @@
 #include "render/compose.h"
 
+#include <algorithm>
+
 #include <cstdio>
 
 #include "app/shell_state.h"
@@ -303,7 +305,11 @@ void fill_clipped_rect(int x1, int y1, int x2, int y2, int colour) {
     x2 = clamp(x2, info->left, info->right);
     y1 = clamp(y1, info->top, info->bottom);
     y2 = clamp(y2, info->top, info->bottom);
-    const ScreenPoint corners[4] = {point(x1, y1), point(x2, y1), point(x2, y2), point(x1, y2)};
+    // The corners are inclusive, and the polygon fill leaves out a shape's
+    // right column and bottom row: the far corner lies one pixel beyond.
+    int left = std::min(x1, x2), right = std::max(x1, x2) + 1;
+    int top = std::min(y1, y2), bottom = std::max(y1, y2) + 1;
+    const ScreenPoint corners[4] = {point(left, top), point(right, top), point(right, bottom), point(left, bottom)};
     d->begin_drawing(0);
     d->fill_polygon(4, corners, colour);
     d->end_drawing();

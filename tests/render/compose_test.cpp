@@ -399,7 +399,23 @@ TEST_F(ComposeTest, EnteringGraphicsShowsAndClearsPageZero) {
 TEST_F(ComposeTest, ClippedRectangleStaysOnTheScreen) {
     driver->clear_log();
     fill_clipped_rect(-20, 190, 400, 260, 4);
-    EXPECT_EQ(driver->log_of("poly"), strings({"poly 4 0,190 319,190 319,199 0,199"}));
+    EXPECT_EQ(driver->log_of("poly"), strings({"poly 4 0,190 320,190 320,200 0,200"}));
+    // Both clamped corners are filled, nothing outside them.
+    MemoryVideoDriver& d = driver->inner();
+    int page = d.draw_page_index();
+    EXPECT_EQ(d.read_pixel(page, 0, 190), 4);
+    EXPECT_EQ(d.read_pixel(page, 319, 199), 4);
+    EXPECT_NE(d.read_pixel(page, 0, 189), 4);
+}
+
+TEST_F(ComposeTest, ClippedRectangleCornersAreInclusiveInEitherOrder) {
+    fill_clipped_rect(20, 15, 10, 10, 6);
+    MemoryVideoDriver& d = driver->inner();
+    int page = d.draw_page_index();
+    EXPECT_EQ(d.read_pixel(page, 10, 10), 6);
+    EXPECT_EQ(d.read_pixel(page, 20, 15), 6);
+    EXPECT_NE(d.read_pixel(page, 21, 15), 6);
+    EXPECT_NE(d.read_pixel(page, 20, 16), 6);
 }
 
 TEST_F(ComposeTest, RestoreScreenPutsTheFramePictureBackOnEveryPage) {
