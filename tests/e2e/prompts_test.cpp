@@ -1,0 +1,50 @@
+// Commands that ask for their input in prompts, answered by the script's
+// `type` lines, on the demo world: going to a typed position and changing the
+// yon distance, saving the screen (the PCX file byte for byte, and shown again
+// as a frame picture), and loading the multi-resolution tower, whose
+// representation follows its size on the screen.
+#include "e2e_run.h"
+
+namespace kelvara::e2e {
+namespace {
+
+class PromptsTest : public E2eTest {};
+
+TEST_F(PromptsTest, GoToAndClippingPromptsAnsweredByTyping) {
+    Outcome run = kelvara({"--headless", "--script", data_path("go_to.txt"), "demo.wld"}, demo_dir());
+    ASSERT_EQ(run.status, 0) << run.output;
+    // The prompt on the screen, empty and then with the typed answer.
+    EXPECT_TRUE(picture_matches("prompt_go_to", "prompt.png"));
+    EXPECT_TRUE(picture_matches("prompt_go_to_typed", "typed.png"));
+    // The camera at the typed position (the position line says 1200,-1500),
+    // then the far objects cut off at the new yon distance.
+    EXPECT_TRUE(picture_matches("prompt_went", "went.png"));
+    EXPECT_TRUE(picture_matches("prompt_clipped", "clipped.png"));
+    EXPECT_FALSE(same_pictures("went.png", "clipped.png")) << "the yon distance cut nothing off";
+}
+
+TEST_F(PromptsTest, SavedScreenIsWrittenExactlyAndReadsBack) {
+    Outcome run = kelvara({"--headless", "--script", data_path("save_screen.txt"), "demo.wld"}, demo_dir());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(file_matches("demo_saved_screen.pcx", "saved.pcx"));
+
+    // The saved picture as the frame picture of a world without horizon and
+    // without clearing, seen from the same place: the overlays are drawn over
+    // themselves, so the frame is the picture that was saved.
+    copy_data("frame_back.wld");
+    run = kelvara({"--headless", "--script", data_path("first.txt"), "./frame_back.wld"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(same_pictures("before.png", "first.png"));
+}
+
+TEST_F(PromptsTest, MultiResolutionTowerFollowsItsSizeOnTheScreen) {
+    // The load command opens the file as typed, from the current directory.
+    std::filesystem::copy_file(demo_dir() + "/tower.plg", path("tower.plg"));
+    Outcome run = kelvara({"--headless", "--script", data_path("tower.txt"), "demo.wld"}, demo_dir());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(picture_matches("tower_far", "far.png"));
+    EXPECT_TRUE(picture_matches("tower_near", "near.png"));
+}
+
+}  // namespace
+}  // namespace kelvara::e2e
