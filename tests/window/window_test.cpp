@@ -1,0 +1,152 @@
+// The program in a real window on an X display: it opens, shows frames, and
+// ends through the normal exit path on Q, on Escape and on the window's close
+// button. The close button is what a window manager sends: a WM_DELETE_WINDOW
+// message to the window. Skipped when there is no display.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+        display_ = XOpenDisplay(nullptr);
+        if (!display_) GTEST_SKIP() << "the display does not open";
+        dir_ = fs::temp_directory_path() / ("kelvara-window-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+        std::ofstream(dir_ / "tri.plg") << "tri 3 1\n-500 -500 0\n500 -500 0\n0 500 0\n0x0F 3 0 1 2\n";
+    }
+    void TearDown() override {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (display_) XCloseDisplay(display_);
+        std::error_code error;
+        fs::remove_all(dir_, error);
+    }
+
+    void start(const std::vector<std::string>& arguments) {
+        std::vector<std::string> argv_text = {KELVARA_BINARY};
+        argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& a : argv_text) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        std::string log = (dir_ / "run.log").string();
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        fs::path old = fs::current_path();
+        fs::current_path(dir_);
+        ASSERT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        fs::current_path(old);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    // The exit status, or -1 when the program did not end within the time.
+    int wait_for_exit(std::chrono::seconds limit) {
+        auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return -1;
+    }
+
+    // The top-level window of that title, once it is mapped.
+    Window find_window(const char* title, std::chrono::seconds limit) {
+        auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            Window root_return, parent, *children = nullptr;
+            unsigned count = 0;
+            Window found = 0;
+            if (XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children, &count)) {
+                for (unsigned i = 0; i < count && !found; ++i) {
+                    char* name = nullptr;
+                    XWindowAttributes attributes;
+                    if (XFetchName(display_, children[i], &name) && name) {
+                        if (std::strcmp(name, title) == 0 && XGetWindowAttributes(display_, children[i], &attributes) &&
+                            attributes.map_state == IsViewable)
+                            found = children[i];
+                        XFree(name);
+                    }
+                }
+                if (children) XFree(children);
+            }
+            if (found) return found;
+            std::this_thread::sleep_for(50ms);
+        }
+        return 0;
+    }
+
+    void press_close_button(Window window) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display_, window, False, NoEventMask, &event);
+        XFlush(display_);
+    }
+
+    std::string log() const {
+        std::ifstream in(dir_ / "run.log");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    Display* display_ = nullptr;
+    fs::path dir_;
+    pid_t pid_ = -1;
+};
+
+TEST_F(WindowTest, QuitKeysEndTheProgramNormally) {
+    for (const char* keys : {"q y", "Escape y", "Q n Escape Y"}) {
+        start({"--keys", keys, "tri.plg"});
+        EXPECT_EQ(wait_for_exit(60s), 0) << keys << "\n" << log();
+        EXPECT_NE(log().find("Kelvara"), std::string::npos) << "the exit cleanup ran";
+    }
+}
+
+TEST_F(WindowTest, TheCloseButtonEndsTheProgramNormally) {
+    start({"tri.plg"});
+    Window window = find_window("Kelvara", 30s);
+    ASSERT_NE(window, 0u) << "no window appeared\n" << log();
+    std::this_thread::sleep_for(300ms);  // a few frames
+    EXPECT_EQ(wait_for_exit(0s), -1) << "still running before the close button";
+    press_close_button(window);
+    EXPECT_EQ(wait_for_exit(30s), 0) << log();
+    EXPECT_NE(log().find("Kelvara " KELVARA_VERSION), std::string::npos) << log();
+}
+
+}  // namespace
