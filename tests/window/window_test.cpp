@@ -120,6 +120,19 @@ protected:
         XFlush(display_);
     }
 
+    // The window's picture as the X server holds it.
+    std::vector<uint32_t> grab(Window window) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display_, window, &attributes)) return {};
+        XImage* image = XGetImage(display_, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+        if (!image) return {};
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < attributes.height; ++y)
+            for (int x = 0; x < attributes.width; ++x) pixels.push_back(static_cast<uint32_t>(XGetPixel(image, x, y)));
+        XDestroyImage(image);
+        return pixels;
+    }
+
     std::string log() const {
         std::ifstream in(dir_ / "run.log");
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -147,6 +160,22 @@ TEST_F(WindowTest, TheCloseButtonEndsTheProgramNormally) {
     press_close_button(window);
     EXPECT_EQ(wait_for_exit(30s), 0) << log();
     EXPECT_NE(log().find("Kelvara " KELVARA_VERSION), std::string::npos) << log();
+}
+
+TEST_F(WindowTest, AnAnimatedWorldKeepsDrawingAndAnswersTheCloseButton) {
+    std::ofstream(dir_ / "spin.wld") << "object turner=tri 1,1,1 0,0,0 0,0,0\n"
+                                        "task sculspin 1 turner;0,5,0\n";
+    start({"spin.wld"});
+    Window window = find_window("Kelvara", 30s);
+    ASSERT_NE(window, 0u) << "no window appeared\n" << log();
+    std::this_thread::sleep_for(500ms);
+    std::vector<uint32_t> first = grab(window);
+    std::this_thread::sleep_for(700ms);
+    std::vector<uint32_t> second = grab(window);
+    ASSERT_FALSE(first.empty());
+    EXPECT_NE(first, second) << "the picture in the window did not change";
+    press_close_button(window);
+    EXPECT_EQ(wait_for_exit(30s), 0) << log();
 }
 
 }  // namespace
