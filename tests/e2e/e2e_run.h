@@ -128,6 +128,15 @@ protected:
         return run;
     }
 
+    // The demo world, headless, driven by a script of tests/data/e2e; the other
+    // arguments come before the world.
+    Outcome demo_script(const std::string& script, const std::vector<std::string>& arguments = {}) const {
+        std::vector<std::string> all = {"--headless", "--script", data_path(script)};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        all.push_back("demo.wld");
+        return kelvara(all, demo_dir());
+    }
+
     // A picture the program wrote against tests/data/e2e/<reference>.png, by colour.
     ::testing::AssertionResult picture_matches(const std::string& reference,
                                                const std::string& name) const {

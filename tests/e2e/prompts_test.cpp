@@ -11,7 +11,7 @@ namespace {
 class PromptsTest : public E2eTest {};
 
 TEST_F(PromptsTest, GoToAndClippingPromptsAnsweredByTyping) {
-    Outcome run = kelvara({"--headless", "--script", data_path("go_to.txt"), "demo.wld"}, demo_dir());
+    Outcome run = demo_script("go_to.txt");
     ASSERT_EQ(run.status, 0) << run.output;
     // The prompt on the screen, empty and then with the typed answer.
     EXPECT_TRUE(picture_matches("prompt_go_to", "prompt.png"));
@@ -24,7 +24,7 @@ TEST_F(PromptsTest, GoToAndClippingPromptsAnsweredByTyping) {
 }
 
 TEST_F(PromptsTest, SavedScreenIsWrittenExactlyAndReadsBack) {
-    Outcome run = kelvara({"--headless", "--script", data_path("save_screen.txt"), "demo.wld"}, demo_dir());
+    Outcome run = demo_script("save_screen.txt");
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(file_matches("demo_saved_screen.pcx", "saved.pcx"));
 
@@ -40,7 +40,7 @@ TEST_F(PromptsTest, SavedScreenIsWrittenExactlyAndReadsBack) {
 TEST_F(PromptsTest, MultiResolutionTowerFollowsItsSizeOnTheScreen) {
     // The load command opens the file as typed, from the current directory.
     std::filesystem::copy_file(demo_dir() + "/tower.plg", path("tower.plg"));
-    Outcome run = kelvara({"--headless", "--script", data_path("tower.txt"), "demo.wld"}, demo_dir());
+    Outcome run = demo_script("tower.txt");
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(picture_matches("tower_far", "far.png"));
     EXPECT_TRUE(picture_matches("tower_near", "near.png"));

@@ -30,7 +30,7 @@ TEST_P(StereoViewsTest, PicturesMatchTheirReferences) {
     // scratch directory and not looked for on the load path.
     if (c.world_file) copy_data(c.argument);
     const std::string argument = c.world_file ? std::string("./") + c.argument : c.argument;
-    Outcome run = kelvara({"--headless", "--script", data_path("stereo.txt"), argument, "demo.wld"}, demo_dir());
+    Outcome run = demo_script("stereo.txt", {argument});
     ASSERT_EQ(run.status, 0) << run.output;
     const std::string name = std::string("stereo_") + c.name;
     EXPECT_TRUE(picture_matches(name + "_1", "stereo1.png"));
@@ -38,7 +38,7 @@ TEST_P(StereoViewsTest, PicturesMatchTheirReferences) {
     EXPECT_FALSE(same_pictures("stereo1.png", "stereo2.png")) << "the step forward changed nothing";
 
     std::filesystem::rename(path("stereo1.png"), path("stereo.png"));
-    run = kelvara({"--headless", "--script", data_path("stereo.txt"), "demo.wld"}, demo_dir());
+    run = demo_script("stereo.txt");
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_FALSE(same_pictures("stereo.png", "stereo1.png")) << "the same picture as without stereo";
 }
@@ -55,8 +55,7 @@ class AnaglyphTest : public E2eTest {};
 // presented.
 TEST_F(AnaglyphTest, DISABLED_ShotHoldsTheRedCyanPicture) {
     copy_data("stereo_anaglyph.wld");
-    Outcome run = kelvara({"--headless", "--script", data_path("stereo.txt"), "./stereo_anaglyph.wld", "demo.wld"},
-                          demo_dir());
+    Outcome run = demo_script("stereo.txt", {"./stereo_anaglyph.wld"});
     ASSERT_EQ(run.status, 0) << run.output;
     PngImage picture;
     ASSERT_TRUE(read_png(path("stereo1.png"), picture));
