@@ -3,7 +3,7 @@
 # display it renders the first frame headless to demo.png instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh build
+KELVARA_BUILD_TARGET=kelvara scripts/setup.sh build
 cd data/demo
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec ../../build/kelvara "$@" demo.wld

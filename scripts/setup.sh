@@ -2,6 +2,7 @@
 # Installs what building and testing Kelvara needs, only what is missing
 # (Debian 12, as root or through sudo), then configures and builds.
 #   scripts/setup.sh [build-dir] [extra cmake arguments...]
+# KELVARA_BUILD_TARGET names one target to build instead of everything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,4 +23,8 @@ fi
 build=${1:-build}
 shift || true
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build "$build" -j "$(nproc)"
+if [ -n "${KELVARA_BUILD_TARGET:-}" ]; then
+  cmake --build "$build" -j "$(nproc)" --target "$KELVARA_BUILD_TARGET"
+else
+  cmake --build "$build" -j "$(nproc)"
+fi
