@@ -9,17 +9,20 @@ namespace kelvara::e2e {
 namespace {
 
 struct StereoCase {
-    const char* name;       // references stereo_<name>_1 and _2
+    const char* name;       // the test's name
+    const char* reference;  // references stereo_<reference>_1 and _2
     const char* argument;   // a switch, or a world file of tests/data/e2e
     bool world_file;
 };
 
 const StereoCase STEREO_CASES[] = {
-    {"switch_M", "-M", false},
-    {"switch_X", "-X", false},
-    {"switch_W", "-W", false},
-    {"statement_split", "stereo_split.wld", true},
-    {"statement_separate", "stereo_separate.wld", true},
+    {"switch_M", "switch_M", "-M", false},
+    {"switch_X", "switch_X", "-X", false},
+    {"switch_W", "switch_W", "-W", false},
+    // Only the letter after the "-" counts.
+    {"switch_Xyz", "switch_X", "-Xyz", false},
+    {"statement_split", "statement_split", "stereo_split.wld", true},
+    {"statement_separate", "statement_separate", "stereo_separate.wld", true},
 };
 
 class StereoViewsTest : public E2eTest, public ::testing::WithParamInterface<StereoCase> {};
@@ -32,7 +35,7 @@ TEST_P(StereoViewsTest, PicturesMatchTheirReferences) {
     const std::string argument = c.world_file ? std::string("./") + c.argument : c.argument;
     Outcome run = demo_script("stereo.txt", {argument});
     ASSERT_EQ(run.status, 0) << run.output;
-    const std::string name = std::string("stereo_") + c.name;
+    const std::string name = std::string("stereo_") + c.reference;
     EXPECT_TRUE(picture_matches(name + "_1", "stereo1.png"));
     EXPECT_TRUE(picture_matches(name + "_2", "stereo2.png"));
     EXPECT_FALSE(same_pictures("stereo1.png", "stereo2.png")) << "the step forward changed nothing";
@@ -47,6 +50,14 @@ INSTANTIATE_TEST_SUITE_P(EveryType, StereoViewsTest, ::testing::ValuesIn(STEREO_
                          [](const ::testing::TestParamInfo<StereoCase>& info) { return std::string(info.param.name); });
 
 class AnaglyphTest : public E2eTest {};
+
+TEST_F(AnaglyphTest, RunWithTheRedCyanSwitcherEndsNormally) {
+    copy_data("stereo_anaglyph.wld");
+    Outcome run = demo_script("stereo.txt", {"./stereo_anaglyph.wld"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("Cannot read switcher driver"), std::string::npos) << run.output;
+    EXPECT_TRUE(std::filesystem::exists(path("stereo2.png")));
+}
 
 // Shutter-glasses stereo through the "anaglyph" switcher driver shows both eye
 // pages of each frame as one red-cyan picture. The script's shot writes the
