@@ -3,10 +3,11 @@
 //
 //   class MyTest : public kelvara::e2e::E2eTest {};
 //   TEST_F(MyTest, Something) {
-//       write_file("fly.txt", "key Up\nshot a.png\n");
+//       write_file("fly.txt", "wait 1\nkey Up\nshot a.png\n");
 //       Outcome run = kelvara({"--headless", "--script", "fly.txt", "demo.wld"}, demo_dir());
 //       ASSERT_EQ(run.status, 0) << run.output;
-//       EXPECT_TRUE(picture_matches("demo_flight", "a.png"));
+//       EXPECT_TRUE(picture_matches("demo_flight", "a.png"));  // tests/data/e2e/demo_flight.png
+//       run = demo_script("first.txt");  // tests/data/e2e/first.txt on the demo world
 //   }
 //
 // Every test runs the program in a scratch directory of its own (removed
