@@ -46,5 +46,21 @@ TEST_F(PromptsTest, MultiResolutionTowerFollowsItsSizeOnTheScreen) {
     EXPECT_TRUE(picture_matches("tower_near", "near.png"));
 }
 
+// Selecting needs the script's `mouse` lines to reach a screen mouse and the
+// click selection of the object commands; until the program has both, nothing
+// is selected and the save writes no object.
+TEST_F(PromptsTest, DISABLED_SavedPlgReadsBack) {
+    Outcome run = demo_script("save_plg.txt");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(picture_matches("save_plg_message", "saved.png"));  // "1 object saved"
+    EXPECT_TRUE(file_matches("demo_saved_gem.plg", "saved.plg"));
+
+    // Read back as a command-line PLG file, the object stands where it stood in the world.
+    run = kelvara({"--headless", "--script", data_path("first.txt"), "saved.plg"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("Load error"), std::string::npos) << run.output;
+    EXPECT_TRUE(picture_matches("save_plg_read_back", "first.png"));
+}
+
 }  // namespace
 }  // namespace kelvara::e2e
