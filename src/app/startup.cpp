@@ -161,6 +161,7 @@ void run_exit_routines() {
 #include "platform/png_image.h"
 #include "platform/presenter.h"
 #include "platform/script.h"
+#include "platform/stereo_present.h"
 #include "render/colour.h"
 #include "render/compose.h"
 #include "render/pipeline.h"
@@ -333,6 +334,15 @@ bool write_screenshot(const std::string& file) {
     int page = driver->show_page_index();
     std::string target = resolve_dos_path(file);
     bool png = target.size() >= 4 && ::strcasecmp(target.c_str() + target.size() - 4, ".png") == 0;
+    if (png && anaglyph_presentation()) {
+        // What the window shows: the red-cyan picture of the two eye pages.
+        present_anaglyph();
+        const std::vector<uint8_t>& bytes = anaglyph_picture();
+        std::vector<uint32_t> rgb(bytes.size() / 3);
+        for (std::size_t i = 0; i < rgb.size(); ++i)
+            rgb[i] = static_cast<uint32_t>(bytes[3 * i] << 16 | bytes[3 * i + 1] << 8 | bytes[3 * i + 2]);
+        return !rgb.empty() && write_png_rgb(target, rgb.data(), PCX_WIDTH, PCX_HEIGHT);
+    }
     return png ? write_page_png(target, *driver, page) : save_pcx(target, page);
 }
 

@@ -64,7 +64,7 @@ TEST_F(AnaglyphTest, RunWithTheRedCyanSwitcherEndsNormally) {
 // driver's show page, which that driver keeps still (page 0, blank), not the
 // picture the window shows, so this waits for the shot to write what is
 // presented.
-TEST_F(AnaglyphTest, DISABLED_ShotHoldsTheRedCyanPicture) {
+TEST_F(AnaglyphTest, ShotHoldsTheRedCyanPicture) {
     copy_data("stereo_anaglyph.wld");
     Outcome run = demo_script("stereo.txt", {"./stereo_anaglyph.wld"});
     ASSERT_EQ(run.status, 0) << run.output;
