@@ -1,5 +1,7 @@
 #include "bench_support.h"
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -149,6 +151,10 @@ void write_big_meshes(std::ostream& world, const std::string& dir, const WorldSp
 }
 
 }  // namespace
+
+void add_min_statistic(benchmark::internal::Benchmark* b) {
+    b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+}
 
 const char* shape_name(Shape shape) { return shape == Shape::SMALL_OBJECTS ? "small_objects" : "big_meshes"; }
 

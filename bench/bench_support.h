@@ -20,6 +20,10 @@
 
 #include "devices/video_driver.h"
 
+namespace benchmark::internal {
+class Benchmark;
+}
+
 namespace kelvara {
 
 struct ObjectList;
@@ -31,6 +35,11 @@ namespace bench {
 // Every malloc, calloc, realloc and aligned allocation of the process (and so every
 // operator new) since it started.
 std::uint64_t allocation_count();
+
+// ---- Statistics ------------------------------------------------------------------------
+// Adds "min", the fastest of the repetitions, to a benchmark's statistics (reported with
+// --benchmark_repetitions): on a busy machine it comes closest to the cost itself.
+void add_min_statistic(benchmark::internal::Benchmark* b);
 
 // ---- Generated worlds ----------------------------------------------------------------
 

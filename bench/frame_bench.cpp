@@ -1,8 +1,9 @@
 // Whole frames as redraw draws them: the View brought up to date, then compose_frame
 // (page flip, sky and ground, the split tree walked back to front with every list
 // through the pipeline into vd256.gdv, the position text, the compass and the frame
-// rate). On generated worlds of 100 to 100,000 visible polygons, as many small
-// objects and as few big meshes, in one area and in sixteen; and on the demo world.
+// rate). With no polygons at all (the frame's fixed cost), on generated worlds of 100
+// to 100,000 visible polygons, as many small objects and as few big meshes, in one
+// area and in sixteen, and on the demo world.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include "app/shell_state.h"
 #include "bench_support.h"
+#include "files/statements.h"
 #include "render/compose.h"
 #include "render/pipeline.h"
 #include "render/view.h"
@@ -42,9 +44,19 @@ void run_frames(benchmark::State& state, long expected) {
     state.counters["polys"] = static_cast<double>(polygons) / frames;
     state.counters["allocs"] = static_cast<double>(allocations) / frames;
     state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
-    state.counters["per_poly"] = benchmark::Counter(static_cast<double>(polygons),
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    if (polygons > 0)
+        state.counters["per_poly"] = benchmark::Counter(static_cast<double>(polygons),
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+// The frame's fixed cost: sky and ground, the overlays and the page flip, no polygons.
+void BM_FrameEmpty(benchmark::State& state) {
+    start_program_state(RENDER_DEFAULT_MAX_POLYGONS);
+    finish_start_up();
+    run_frames(state, 0);
+    end_program_state();
+}
+BENCHMARK(BM_FrameEmpty)->Apply(add_min_statistic)->Unit(benchmark::kMicrosecond);
 
 // Args: shape, polygons, areas.
 void BM_Frame(benchmark::State& state) {
@@ -58,7 +70,7 @@ void BM_Frame(benchmark::State& state) {
     state.SetLabel(std::string(shape_name(spec.shape)) + (spec.areas > 1 ? ", 16 areas" : ", 1 area"));
     run_frames(state, spec.polygons);
 }
-BENCHMARK(BM_Frame)
+BENCHMARK(BM_Frame)->Apply(add_min_statistic)
     ->ArgsProduct({{0, 1}, {100, 1000, 10000, 100000}, {1, 16}})
     ->Unit(benchmark::kMicrosecond);
 
@@ -89,8 +101,12 @@ void BM_DemoWorld(benchmark::State& state) {
         state.SetLabel("stand-in (no data/demo/demo.wld): small objects, 1000 polygons, 4 areas");
     } else {
         start_program_state(RENDER_DEFAULT_MAX_POLYGONS);
-        // As `KELVARA=<the demo's directory> kelvara demo.wld` would find its files.
-        shell().directory_prefix = std::filesystem::path(demo).parent_path().string();
+        // As `kelvara demo.wld` run in the demo's directory: its configuration file
+        // first, and its files found there.
+        const std::filesystem::path dir = std::filesystem::path(demo).parent_path();
+        shell().directory_prefix = dir.string();
+        std::error_code error;
+        if (std::filesystem::exists(dir / "kelvara.cfg", error)) read_world_file((dir / "kelvara.cfg").string());
         if (!load_world_file(demo)) {
             state.SkipWithError(("cannot read " + demo).c_str());
             return;
@@ -100,7 +116,7 @@ void BM_DemoWorld(benchmark::State& state) {
     run_frames(state, -1);
     if (!demo.empty()) end_program_state();
 }
-BENCHMARK(BM_DemoWorld)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DemoWorld)->Apply(add_min_statistic)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace kelvara::bench

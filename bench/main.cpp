@@ -7,6 +7,7 @@
 // and prints the path of the world file and the --max-polygons value it needs.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,6 +75,13 @@ int write_world_command(int argc, char** argv) {
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--write-world") == 0) return write_world_command(argc, argv);
+    // The allocation counts are only worth showing if the counter sees allocations.
+    const std::uint64_t before = kelvara::bench::allocation_count();
+    void* probe = std::malloc(16);
+    benchmark::DoNotOptimize(probe);
+    std::free(probe);
+    if (kelvara::bench::allocation_count() == before)
+        std::fprintf(stderr, "kelvara_bench: warning: the allocation counter sees no allocations\n");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -26,7 +26,7 @@ void BM_StdMatrix(benchmark::State& state) {
         benchmark::DoNotOptimize(m);
     }
 }
-BENCHMARK(BM_StdMatrix);
+BENCHMARK(BM_StdMatrix)->Apply(add_min_statistic);
 
 void BM_MatrixMultiply(benchmark::State& state) {
     init_trig_tables();
@@ -39,7 +39,7 @@ void BM_MatrixMultiply(benchmark::State& state) {
         benchmark::DoNotOptimize(out);
     }
 }
-BENCHMARK(BM_MatrixMultiply);
+BENCHMARK(BM_MatrixMultiply)->Apply(add_min_statistic);
 
 // Points through a matrix; items are points.
 void BM_MatrixPoint(benchmark::State& state) {
@@ -63,8 +63,9 @@ void BM_MatrixPoint(benchmark::State& state) {
         }
     }
     state.SetItemsProcessed(state.iterations() * POINTS);
+    state.SetLabel("items: points");
 }
-BENCHMARK(BM_MatrixPoint);
+BENCHMARK(BM_MatrixPoint)->Apply(add_min_statistic);
 
 // A height-field mesh of (n + 1)^2 vertices and 2 n^2 triangles placed again through a
 // matrix: every vertex and every polygon normal. Items are vertices.
@@ -97,10 +98,11 @@ void BM_TransformRepresentation(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * vertices);
+    state.SetLabel("items: vertices");
     delete_object(object);
     end_program_state();
 }
-BENCHMARK(BM_TransformRepresentation)->Arg(10)->Arg(100);
+BENCHMARK(BM_TransformRepresentation)->Apply(add_min_statistic)->Arg(10)->Arg(100);
 
 // What redraw does to the View before every frame.
 void BM_ViewUpdate(benchmark::State& state) {
@@ -116,7 +118,7 @@ void BM_ViewUpdate(benchmark::State& state) {
         benchmark::DoNotOptimize(view);
     }
 }
-BENCHMARK(BM_ViewUpdate);
+BENCHMARK(BM_ViewUpdate)->Apply(add_min_statistic);
 
 // The bounding-sphere test against the viewing pyramid; items are objects.
 void BM_ObjectVisibility(benchmark::State& state) {
@@ -136,8 +138,9 @@ void BM_ObjectVisibility(benchmark::State& state) {
         benchmark::DoNotOptimize(visible);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(objects.size()));
+    state.SetLabel("items: objects");
 }
-BENCHMARK(BM_ObjectVisibility);
+BENCHMARK(BM_ObjectVisibility)->Apply(add_min_statistic);
 
 }  // namespace
 }  // namespace kelvara::bench

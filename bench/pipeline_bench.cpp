@@ -78,8 +78,8 @@ void world_sizes(benchmark::internal::Benchmark* b) {
         for (int n : {100, 1000, 10000, 100000}) b->Args({shape, n});
     b->Unit(benchmark::kMicrosecond);
 }
-BENCHMARK(BM_RenderList_Geometry)->Apply(world_sizes);
-BENCHMARK(BM_RenderList_Pixels)->Apply(world_sizes);
+BENCHMARK(BM_RenderList_Geometry)->Apply(add_min_statistic)->Apply(world_sizes);
+BENCHMARK(BM_RenderList_Pixels)->Apply(add_min_statistic)->Apply(world_sizes);
 
 // ---- Scenes of triangles in the plane z = 0 --------------------------------------------------
 // The window spans about x = -2010 .. 2000 and y = -1500 .. 1500 there.
@@ -126,13 +126,16 @@ void BM_WindowClip(benchmark::State& state) {
     delete_list(list);
     end_program_state();
 }
-BENCHMARK(BM_WindowClip)
+BENCHMARK(BM_WindowClip)->Apply(add_min_statistic)
     ->ArgsProduct({{0, 1}, {1000, 10000}})
     ->Unit(benchmark::kMicrosecond);
 
-enum Order { RANDOM = 0, FAR_FIRST = 1, NEAR_FIRST = 2, EQUAL = 3 };
+// NEAR_PAIRS is how a ground mesh listed row by row away from the eye arrives: near to
+// far, the two triangles of each quad sharing their farthest corner and so their key.
+enum Order { RANDOM = 0, FAR_FIRST = 1, NEAR_FIRST = 2, NEAR_PAIRS = 3, EQUAL = 4 };
 const char* order_name(int order) {
-    static const char* const names[] = {"random depths", "far to near", "near to far", "equal depths"};
+    static const char* const names[] = {"random depths", "far to near", "near to far", "near to far in pairs",
+                                        "equal depths"};
     return names[order];
 }
 
@@ -140,7 +143,8 @@ const char* order_name(int order) {
 // the given depth order.
 ObjectList* depth_scene(int n, Order order) {
     std::vector<int> depth(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) depth[static_cast<std::size_t>(i)] = order == EQUAL ? 1000 : 2 * i;
+    for (int i = 0; i < n; ++i)
+        depth[static_cast<std::size_t>(i)] = order == EQUAL ? 1000 : order == NEAR_PAIRS ? 2 * (i & ~1) : 2 * i;
     if (order == FAR_FIRST) std::reverse(depth.begin(), depth.end());
     std::uint32_t seed = 12345;
     const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
@@ -171,8 +175,8 @@ void BM_DepthSort(benchmark::State& state) {
     delete_list(list);
     end_program_state();
 }
-BENCHMARK(BM_DepthSort)
-    ->ArgsProduct({{RANDOM, FAR_FIRST, NEAR_FIRST, EQUAL}, {1000, 10000}})
+BENCHMARK(BM_DepthSort)->Apply(add_min_statistic)
+    ->ArgsProduct({{RANDOM, FAR_FIRST, NEAR_FIRST, NEAR_PAIRS, EQUAL}, {1000, 10000}})
     ->Unit(benchmark::kMicrosecond);
 
 // ---- The driver ------------------------------------------------------------------------------------
@@ -188,8 +192,9 @@ void BM_FillTriangle(benchmark::State& state) {
     int colour = 0;
     for (auto _ : state) driver.fill_polygon(3, points, ++colour & 255);
     state.SetItemsProcessed(state.iterations() * (std::int64_t{size} * s / 2));
+    state.SetLabel("items: pixels");
 }
-BENCHMARK(BM_FillTriangle)->Arg(2)->Arg(4)->Arg(8)->Arg(32)->Arg(128);
+BENCHMARK(BM_FillTriangle)->Apply(add_min_statistic)->Arg(2)->Arg(4)->Arg(8)->Arg(32)->Arg(128);
 
 // The whole window as one quadrilateral; items are pixels.
 void BM_FillScreen(benchmark::State& state) {
@@ -200,8 +205,9 @@ void BM_FillScreen(benchmark::State& state) {
     int colour = 0;
     for (auto _ : state) driver.fill_polygon(4, points, ++colour & 255);
     state.SetItemsProcessed(state.iterations() * 320 * 200);
+    state.SetLabel("items: pixels");
 }
-BENCHMARK(BM_FillScreen);
+BENCHMARK(BM_FillScreen)->Apply(add_min_statistic);
 
 // The metal screen-door pattern over a 32-pixel triangle; items are pixels covered.
 void BM_FillPattern(benchmark::State& state) {
@@ -211,8 +217,9 @@ void BM_FillPattern(benchmark::State& state) {
     const ScreenPoint points[3] = {{10, 0}, {10, 32}, {42, 32}};
     for (auto _ : state) driver.fill_polygon_pattern(3, points, 7, 255, 0);
     state.SetItemsProcessed(state.iterations() * 32 * 32 / 2);
+    state.SetLabel("items: pixels covered");
 }
-BENCHMARK(BM_FillPattern);
+BENCHMARK(BM_FillPattern)->Apply(add_min_statistic);
 
 void BM_ClearPage(benchmark::State& state) {
     MemoryVideoDriver driver(256);
@@ -220,8 +227,9 @@ void BM_ClearPage(benchmark::State& state) {
     int colour = 0;
     for (auto _ : state) driver.clear_page(1, ++colour & 255);
     state.SetItemsProcessed(state.iterations() * 320 * 200);
+    state.SetLabel("items: pixels");
 }
-BENCHMARK(BM_ClearPage);
+BENCHMARK(BM_ClearPage)->Apply(add_min_statistic);
 
 // Sky and ground for a level camera (two rectangles) and a rolled one (two quadrilaterals).
 void BM_DrawHorizon(benchmark::State& state) {
@@ -233,7 +241,7 @@ void BM_DrawHorizon(benchmark::State& state) {
     for (auto _ : state) draw_horizon(main_view, 1);
     end_program_state();
 }
-BENCHMARK(BM_DrawHorizon)->Arg(0)->Arg(30);
+BENCHMARK(BM_DrawHorizon)->Apply(add_min_statistic)->Arg(0)->Arg(30);
 
 }  // namespace
 }  // namespace kelvara::bench
