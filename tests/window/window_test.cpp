@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <chrono>
@@ -33,6 +34,8 @@ protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
         display_ = XOpenDisplay(nullptr);
+        // A window listed on the shared display may close before it is asked about.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         if (!display_) GTEST_SKIP() << "the display does not open";
         dir_ = fs::temp_directory_path() / ("kelvara-window-" + std::to_string(::getpid()) + "-" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -82,7 +85,25 @@ protected:
         return -1;
     }
 
-    // The top-level window of that title, once it is mapped.
+    // The process that owns a window, from the _NET_WM_PID property its toolkit
+    // sets; 0 when it has none.
+    long window_pid(Window window) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        long pid = 0;
+        if (XGetWindowProperty(display_, window, XInternAtom(display_, "_NET_WM_PID", False), 0, 1, False,
+                               XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+            data) {
+            if (type == XA_CARDINAL && format == 32 && count == 1) pid = *reinterpret_cast<long*>(data);
+            XFree(data);
+        }
+        return pid;
+    }
+
+    // The mapped top-level window of that title that the started program owns.
+    // Tests run side by side on one display, so the title alone is not enough.
     Window find_window(const char* title, std::chrono::seconds limit) {
         auto until = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < until) {
@@ -94,7 +115,8 @@ protected:
                     char* name = nullptr;
                     XWindowAttributes attributes;
                     if (XFetchName(display_, children[i], &name) && name) {
-                        if (std::strcmp(name, title) == 0 && XGetWindowAttributes(display_, children[i], &attributes) &&
+                        if (std::strcmp(name, title) == 0 && window_pid(children[i]) == pid_ &&
+                            XGetWindowAttributes(display_, children[i], &attributes) &&
                             attributes.map_state == IsViewable)
                             found = children[i];
                         XFree(name);
@@ -170,9 +192,14 @@ TEST_F(WindowTest, AnAnimatedWorldKeepsDrawingAndAnswersTheCloseButton) {
     ASSERT_NE(window, 0u) << "no window appeared\n" << log();
     std::this_thread::sleep_for(500ms);
     std::vector<uint32_t> first = grab(window);
-    std::this_thread::sleep_for(700ms);
-    std::vector<uint32_t> second = grab(window);
     ASSERT_FALSE(first.empty());
+    // On a busy machine frames come slowly: look again until the picture moves.
+    std::vector<uint32_t> second = first;
+    for (auto until = std::chrono::steady_clock::now() + 20s;
+         second == first && std::chrono::steady_clock::now() < until;) {
+        std::this_thread::sleep_for(100ms);
+        second = grab(window);
+    }
     EXPECT_NE(first, second) << "the picture in the window did not change";
     press_close_button(window);
     EXPECT_EQ(wait_for_exit(30s), 0) << log();
