@@ -13,6 +13,7 @@
 #include "app/shell_state.h"
 #include "devices/video_driver.h"
 #include "platform/memory_video.h"
+#include "render/forwarding_driver.h"
 #include "render/colour.h"
 #include "render/pipeline.h"
 #include "render/view.h"
@@ -31,9 +32,9 @@ struct DrawCall {
 };
 
 // Forwards every operation to a memory driver and records the drawing ones.
-class RecordingDriver final : public VideoDriver {
+class RecordingDriver final : public testing_support::ForwardingDriver {
 public:
-    explicit RecordingDriver(int colours) : inner_(std::make_unique<MemoryVideoDriver>(colours)) {}
+    explicit RecordingDriver(int colours) : ForwardingDriver(colours) {}
 
     std::vector<DrawCall> calls;
     // Only the fills, lines and points, in drawing order.
@@ -49,70 +50,36 @@ public:
             if (c.kind == DrawCall::FILL || c.kind == DrawCall::PATTERN) out.push_back(c);
         return out;
     }
-    MemoryVideoDriver& memory() { return *inner_; }
 
-    const VideoDriverInfo* get_driver_info() override { return inner_->get_driver_info(); }
-    void wait_vsync() override { inner_->wait_vsync(); }
     void begin_drawing(int mode) override {
         calls.push_back({DrawCall::BEGIN, {}, mode});
-        inner_->begin_drawing(mode);
+        ForwardingDriver::begin_drawing(mode);
     }
     void end_drawing() override {
         calls.push_back({DrawCall::END, {}, 0});
-        inner_->end_drawing();
-    }
-    void clear_page(int page, int colour) override { inner_->clear_page(page, colour); }
-    void fill_rect(int l, int t, int r, int b, int page, int colour) override {
-        inner_->fill_rect(l, t, r, b, page, colour);
-    }
-    void copy_block(int sp, int sx, int sy, int dp, int dx, int dy, int w, int h) override {
-        inner_->copy_block(sp, sx, sy, dp, dx, dy, w, h);
+        ForwardingDriver::end_drawing();
     }
     void fill_polygon(int count, const ScreenPoint* points, int colour) override {
         calls.push_back({DrawCall::FILL, {points, points + count}, colour});
-        inner_->fill_polygon(count, points, colour);
+        ForwardingDriver::fill_polygon(count, points, colour);
     }
     void fill_polygon_pattern(int count, const ScreenPoint* points, int colour, int a,
                               int b) override {
         calls.push_back({DrawCall::PATTERN, {points, points + count}, colour, a, b});
-        inner_->fill_polygon_pattern(count, points, colour, a, b);
+        ForwardingDriver::fill_polygon_pattern(count, points, colour, a, b);
     }
-    void enter_graphics(int mode) override { inner_->enter_graphics(mode); }
-    void exit_graphics() override { inner_->exit_graphics(); }
-    void set_draw_page(int page) override { inner_->set_draw_page(page); }
-    void set_show_page(int page) override { inner_->set_show_page(page); }
     void draw_line(int x1, int y1, int x2, int y2, int colour) override {
         calls.push_back({DrawCall::LINE,
                          {ScreenPoint{static_cast<int16_t>(x1), static_cast<int16_t>(y1)},
                           ScreenPoint{static_cast<int16_t>(x2), static_cast<int16_t>(y2)}},
                          colour});
-        inner_->draw_line(x1, y1, x2, y2, colour);
+        ForwardingDriver::draw_line(x1, y1, x2, y2, colour);
     }
     void draw_point(int x, int y, int colour) override {
         calls.push_back(
             {DrawCall::POINT, {ScreenPoint{static_cast<int16_t>(x), static_cast<int16_t>(y)}}, colour});
-        inner_->draw_point(x, y, colour);
+        ForwardingDriver::draw_point(x, y, colour);
     }
-    void draw_text(int x, int y, int colour, const char* text, int mirrored) override {
-        inner_->draw_text(x, y, colour, text, mirrored);
-    }
-    void draw_cursor(int x, int y, int zero, int page) override { inner_->draw_cursor(x, y, zero, page); }
-    void erase_cursor(int page) override { inner_->erase_cursor(page); }
-    void set_palette(const uint8_t* table, int count, int option) override {
-        inner_->set_palette(table, count, option);
-    }
-    void select_stereo_output(int n) override { inner_->select_stereo_output(n); }
-    uint8_t read_pixel(int page, int x, int y) override { return inner_->read_pixel(page, x, y); }
-    void write_pixel(int page, int x, int y, uint8_t c) override { inner_->write_pixel(page, x, y, c); }
-    const uint8_t* palette() const override { return inner_->palette(); }
-    int draw_page_index() const override { return inner_->draw_page_index(); }
-    int show_page_index() const override { return inner_->show_page_index(); }
-    const uint8_t* page_pixels(int display, int page) const override {
-        return inner_->page_pixels(display, page);
-    }
-
-private:
-    std::unique_ptr<MemoryVideoDriver> inner_;
 };
 
 using Point3 = std::array<Coord, 3>;

@@ -13,14 +13,15 @@
 #include "devices/video_driver.h"
 #include "platform/clock.h"
 #include "platform/memory_video.h"
+#include "render/forwarding_driver.h"
 
 namespace kelvara::testing_support {
 
-class RecordingDriver : public VideoDriver {
+class RecordingDriver : public ForwardingDriver {
 public:
     explicit RecordingDriver(int pages = 4, unsigned retrace_hz = 70, int colours = 256)
-        : inner_(std::make_unique<MemoryVideoDriver>(colours)), retrace_hz_(retrace_hz) {
-        info_ = *inner_->get_driver_info();
+        : ForwardingDriver(colours), retrace_hz_(retrace_hz) {
+        info_ = *inner().get_driver_info();
         info_.pages = static_cast<int16_t>(pages);
     }
 
@@ -40,80 +41,62 @@ public:
         log_.clear();
     }
     void set_retrace_hz(unsigned hz) { retrace_hz_ = hz; }
-    MemoryVideoDriver& inner() { return *inner_; }
 
     const VideoDriverInfo* get_driver_info() override { return &info_; }
     void wait_vsync() override {
         note("vsync");
         wait_for_retrace(retrace_hz_);
     }
-    void begin_drawing(int mode) override { inner_->begin_drawing(mode); }
-    void end_drawing() override { inner_->end_drawing(); }
     void clear_page(int page, int colour) override {
         note("clear " + std::to_string(page) + " " + std::to_string(colour));
-        inner_->clear_page(page, colour);
+        ForwardingDriver::clear_page(page, colour);
     }
     void fill_rect(int left, int top, int right, int bottom, int page, int colour) override {
         note("rect " + std::to_string(left) + " " + std::to_string(top) + " " + std::to_string(right) + " " +
              std::to_string(bottom) + " " + std::to_string(page) + " " + std::to_string(colour));
-        inner_->fill_rect(left, top, right, bottom, page, colour);
+        ForwardingDriver::fill_rect(left, top, right, bottom, page, colour);
     }
     void copy_block(int src_page, int src_x, int src_y, int dst_page, int dst_x, int dst_y, int width,
                     int height) override {
         note("copy " + std::to_string(src_page) + " " + std::to_string(dst_page));
-        inner_->copy_block(src_page, src_x, src_y, dst_page, dst_x, dst_y, width, height);
+        ForwardingDriver::copy_block(src_page, src_x, src_y, dst_page, dst_x, dst_y, width, height);
     }
     void fill_polygon(int count, const ScreenPoint* points, int colour) override {
         std::string entry = "poly " + std::to_string(colour);
         for (int i = 0; i < count; ++i)
             entry += " " + std::to_string(points[i].x) + "," + std::to_string(points[i].y);
         note(entry);
-        inner_->fill_polygon(count, points, colour);
-    }
-    void fill_polygon_pattern(int count, const ScreenPoint* points, int colour, int a, int b) override {
-        inner_->fill_polygon_pattern(count, points, colour, a, b);
+        ForwardingDriver::fill_polygon(count, points, colour);
     }
     void enter_graphics(int mode) override {
         note("enter " + std::to_string(mode));
-        inner_->enter_graphics(mode);
+        ForwardingDriver::enter_graphics(mode);
     }
     void exit_graphics() override {
         note("exit");
-        inner_->exit_graphics();
+        ForwardingDriver::exit_graphics();
     }
     void set_draw_page(int page) override {
         note("draw " + std::to_string(page));
-        inner_->set_draw_page(page);
+        ForwardingDriver::set_draw_page(page);
     }
     void set_show_page(int page) override {
         note("show " + std::to_string(page));
-        inner_->set_show_page(page);
+        ForwardingDriver::set_show_page(page);
     }
-    void draw_line(int x1, int y1, int x2, int y2, int colour) override { inner_->draw_line(x1, y1, x2, y2, colour); }
-    void draw_point(int x, int y, int colour) override { inner_->draw_point(x, y, colour); }
     void draw_text(int x, int y, int colour, const char* text, int mirrored) override {
         note("text " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(colour) + " " + text +
              (mirrored ? " mirrored" : ""));
-        inner_->draw_text(x, y, colour, text, mirrored);
+        ForwardingDriver::draw_text(x, y, colour, text, mirrored);
     }
-    void draw_cursor(int x, int y, int zero, int page) override { inner_->draw_cursor(x, y, zero, page); }
-    void erase_cursor(int page) override { inner_->erase_cursor(page); }
     void set_palette(const uint8_t* table, int count, int option) override {
         note("palette " + std::to_string(count));
-        inner_->set_palette(table, count, option);
+        ForwardingDriver::set_palette(table, count, option);
     }
     void select_stereo_output(int n) override {
         note("output " + std::to_string(n));
-        inner_->select_stereo_output(n);
+        ForwardingDriver::select_stereo_output(n);
     }
-    uint8_t read_pixel(int page, int x, int y) override { return inner_->read_pixel(page, x, y); }
-    void write_pixel(int page, int x, int y, uint8_t colour) override { inner_->write_pixel(page, x, y, colour); }
-    const uint8_t* palette() const override { return inner_->palette(); }
-    int draw_page_index() const override { return inner_->draw_page_index(); }
-    int show_page_index() const override { return inner_->show_page_index(); }
-    const uint8_t* page_pixels(int display, int page) const override { return inner_->page_pixels(display, page); }
-    int show_page_of(int display) const override { return inner_->show_page_of(display); }
-    int stereo_output() const override { return inner_->stereo_output(); }
 
 private:
     void note(std::string entry) {
@@ -121,7 +104,6 @@ private:
         log_.push_back(std::move(entry));
     }
 
-    std::unique_ptr<MemoryVideoDriver> inner_;
     VideoDriverInfo info_{};
     unsigned retrace_hz_;
     mutable std::mutex mutex_;

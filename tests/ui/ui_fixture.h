@@ -18,6 +18,7 @@
 #include "files/statements.h"
 #include "platform/keyboard.h"
 #include "platform/memory_video.h"
+#include "render/forwarding_driver.h"
 #include "platform/presenter.h"
 #include "platform/script.h"
 #include "render/compose.h"
@@ -38,9 +39,9 @@ struct DrawnText {
     std::string text;
 };
 
-class PopupDriver : public VideoDriver {
+class PopupDriver : public testing_support::ForwardingDriver {
 public:
-    PopupDriver() : inner_(std::make_unique<MemoryVideoDriver>(256)) {}
+    PopupDriver() : ForwardingDriver(256) {}
 
     std::vector<FilledRect> fills;
     std::vector<DrawnText> texts;
@@ -53,19 +54,11 @@ public:
         texts.clear();
         cursor_draws = cursor_erases = 0;
     }
-    MemoryVideoDriver& inner() { return *inner_; }
 
-    const VideoDriverInfo* get_driver_info() override { return inner_->get_driver_info(); }
     void wait_vsync() override {}
-    void begin_drawing(int mode) override { inner_->begin_drawing(mode); }
-    void end_drawing() override { inner_->end_drawing(); }
-    void clear_page(int page, int colour) override { inner_->clear_page(page, colour); }
     void fill_rect(int l, int t, int r, int b, int page, int colour) override {
         fills.push_back({l, t, r, b, colour});
-        inner_->fill_rect(l, t, r, b, page, colour);
-    }
-    void copy_block(int sp, int sx, int sy, int dp, int dx, int dy, int w, int h) override {
-        inner_->copy_block(sp, sx, sy, dp, dx, dy, w, h);
+        ForwardingDriver::fill_rect(l, t, r, b, page, colour);
     }
     void fill_polygon(int count, const ScreenPoint* points, int colour) override {
         FilledRect r{points[0].x, points[0].y, points[0].x, points[0].y, colour};
@@ -76,54 +69,23 @@ public:
             r.y2 = std::max<int>(r.y2, points[i].y);
         }
         fills.push_back(r);
-        inner_->fill_polygon(count, points, colour);
+        ForwardingDriver::fill_polygon(count, points, colour);
     }
-    void fill_polygon_pattern(int count, const ScreenPoint* points, int colour, int a,
-                              int b) override {
-        inner_->fill_polygon_pattern(count, points, colour, a, b);
-    }
-    void enter_graphics(int mode) override { inner_->enter_graphics(mode); }
-    void exit_graphics() override { inner_->exit_graphics(); }
-    void set_draw_page(int page) override { inner_->set_draw_page(page); }
-    void set_show_page(int page) override { inner_->set_show_page(page); }
-    void draw_line(int x1, int y1, int x2, int y2, int colour) override {
-        inner_->draw_line(x1, y1, x2, y2, colour);
-    }
-    void draw_point(int x, int y, int colour) override { inner_->draw_point(x, y, colour); }
     void draw_text(int x, int y, int colour, const char* text, int mirrored) override {
         texts.push_back({x, y, colour, text});
-        inner_->draw_text(x, y, colour, text, mirrored);
+        ForwardingDriver::draw_text(x, y, colour, text, mirrored);
     }
     void draw_cursor(int x, int y, int zero, int page) override {
         ++cursor_draws;
         last_cursor_x = x;
         last_cursor_y = y;
         last_cursor_page = page;
-        inner_->draw_cursor(x, y, zero, page);
+        ForwardingDriver::draw_cursor(x, y, zero, page);
     }
     void erase_cursor(int page) override {
         ++cursor_erases;
-        inner_->erase_cursor(page);
+        ForwardingDriver::erase_cursor(page);
     }
-    void set_palette(const uint8_t* table, int count, int option) override {
-        inner_->set_palette(table, count, option);
-    }
-    void select_stereo_output(int n) override { inner_->select_stereo_output(n); }
-    uint8_t read_pixel(int page, int x, int y) override { return inner_->read_pixel(page, x, y); }
-    void write_pixel(int page, int x, int y, uint8_t colour) override {
-        inner_->write_pixel(page, x, y, colour);
-    }
-    const uint8_t* palette() const override { return inner_->palette(); }
-    int draw_page_index() const override { return inner_->draw_page_index(); }
-    int show_page_index() const override { return inner_->show_page_index(); }
-    const uint8_t* page_pixels(int display, int page) const override {
-        return inner_->page_pixels(display, page);
-    }
-    int show_page_of(int display) const override { return inner_->show_page_of(display); }
-    int stereo_output() const override { return inner_->stereo_output(); }
-
-private:
-    std::unique_ptr<MemoryVideoDriver> inner_;
 };
 
 inline void reset_ui_world() {
