@@ -7,6 +7,7 @@
 
 #include "math/fixed.h"
 #include "render/colour.h"
+#include "render/depth_sort.h"
 #include "world/segment.h"
 #include "world/split.h"
 
@@ -78,6 +79,7 @@ struct Renderer {
 
     std::unique_ptr<SortEntry[]> table_a, table_b;
     int count_a = 0, count_b = 0;
+    DepthSortScratch sort_scratch;
     SortEntry* output = nullptr;  // the table that processed polygons go to
     int* output_count = nullptr;
 
@@ -178,38 +180,6 @@ bool append_entry(const SortEntry& entry) {
     }
     g.output[(*g.output_count)++] = entry;
     return true;
-}
-
-// ---- Sorting ------------------------------------------------------------------------------------
-
-// Descending by key, the first entry of the range as pivot. The smaller part is
-// sorted by recursion and the larger one by the loop, so the stack stays shallow
-// whatever the order of the keys.
-void sort_entries(SortEntry* table, int lo, int hi) {
-    while (lo < hi) {
-        const std::int32_t pivot = table[lo].depth;
-        int i = lo + 1, j = hi;
-        for (;;) {
-            while (i <= hi && table[i].depth > pivot) ++i;  // never past the end of the range
-            while (table[j].depth < pivot) --j;             // stops at the pivot at the latest
-            if (i >= j) break;
-            const SortEntry t = table[i];
-            table[i] = table[j];
-            table[j] = t;
-            ++i;
-            --j;
-        }
-        const SortEntry t = table[lo];
-        table[lo] = table[j];
-        table[j] = t;
-        if (j - lo < hi - j) {
-            sort_entries(table, lo, j - 1);
-            lo = j + 1;
-        } else {
-            sort_entries(table, j + 1, hi);
-            hi = j - 1;
-        }
-    }
 }
 
 // ---- Vertex stages ------------------------------------------------------------------------------
@@ -529,6 +499,7 @@ void release_blocks() {
     g.pointers.reset();
     g.table_a.reset();
     g.table_b.reset();
+    g.sort_scratch.release();
     g.projected_capacity = g.record_capacity = g.pointer_capacity = 0;
     g.ready = false;
 }
@@ -570,6 +541,7 @@ void init_renderer(int workspace_kb, int max_polygons) {
     }
     if (ok) ok = (g.table_a = allocate_block<SortEntry>(static_cast<std::size_t>(max_polygons))) != nullptr;
     if (ok) ok = (g.table_b = allocate_block<SortEntry>(static_cast<std::size_t>(max_polygons))) != nullptr;
+    if (ok) ok = !allocation_fails() && g.sort_scratch.reserve(max_polygons);
     if (!ok) {
         release_blocks();
         std::fputs("\nCannot allocate memory for renderer!\n", stdout);
@@ -680,7 +652,7 @@ void render_object_list(ObjectList* list) {
             if (g.out_of_workspace) break;
         }
     }
-    if (g.count_b > 1) sort_entries(g.table_b.get(), 0, g.count_b - 1);
+    if (g.count_b > 1) sort_by_depth(g.table_b.get(), 0, g.count_b - 1, g.sort_scratch);
 
     // Pass 2: expand the unit objects in their places. When pass 1 already ran
     // out, the unit objects get no room, but the polygons it collected are kept.
@@ -694,7 +666,7 @@ void render_object_list(ObjectList* list) {
             g.sort_flags = entry.object->flags;
             const int first = g.count_a;
             process_object(*entry.object, entry.depth);
-            if (g.count_a - first > 1) sort_entries(g.table_a.get(), first, g.count_a - 1);
+            if (g.count_a - first > 1) sort_by_depth(g.table_a.get(), first, g.count_a - 1, g.sort_scratch);
             if (g.out_of_workspace) break;
         } else {
             g.table_a[g.count_a++] = entry;

@@ -583,7 +583,7 @@ TEST_F(PipelineDeathTest, WorkspaceOf64KilobytesAborts) {
 }
 
 TEST_F(PipelineDeathTest, AllocationFailureReportsAndAborts) {
-    for (int block = 1; block <= 3; ++block) {
+    for (int block = 1; block <= 4; ++block) {  // workspace, two tables, sort scratch
         EXPECT_EXIT(
             {
                 std::fflush(stdout);

@@ -1,0 +1,110 @@
+// The depth sort must leave entries in exactly the order of the plain
+// first-entry-pivot quicksort, ties included, whatever the input order; the
+// shortcut for ordered runs may change only how long it takes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "render/depth_sort.h"
+
+namespace kelvara {
+namespace {
+
+struct Entry {
+    int id;
+    std::int32_t depth;
+};
+
+// The scheme as written, without the shortcut.
+void reference_sort(Entry* t, int lo, int hi) {
+    while (lo < hi) {
+        const std::int32_t pivot = t[lo].depth;
+        int i = lo + 1, j = hi;
+        for (;;) {
+            while (i <= hi && t[i].depth > pivot) ++i;
+            while (t[j].depth < pivot) --j;
+            if (i >= j) break;
+            std::swap(t[i], t[j]);
+            ++i;
+            --j;
+        }
+        std::swap(t[lo], t[j]);
+        if (j - lo < hi - j) {
+            reference_sort(t, lo, j - 1);
+            lo = j + 1;
+        } else {
+            reference_sort(t, j + 1, hi);
+            hi = j - 1;
+        }
+    }
+}
+
+std::vector<std::int32_t> keys(const std::string& shape, int n, std::mt19937& rng) {
+    std::vector<std::int32_t> k(static_cast<std::size_t>(n));
+    std::uniform_int_distribution<int> small(0, 3), any(-1000000, 1000000);
+    for (int i = 0; i < n; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        if (shape == "far to near") k[at] = n - i;
+        else if (shape == "near to far") k[at] = i;
+        else if (shape == "near to far in pairs") k[at] = i / 2;
+        else if (shape == "far to near with ties") k[at] = (n - i) / 3;
+        else if (shape == "random") k[at] = any(rng);
+        else if (shape == "few keys") k[at] = small(rng);
+        else if (shape == "ordered with noise") k[at] = i * 4 + small(rng) * (small(rng) == 0 ? 50 : 1);
+        else if (shape == "organ pipe") k[at] = i < n / 2 ? i : n - i;
+        else if (shape == "runs both ways") k[at] = (i / 37) % 2 ? i : -i;
+        else if (shape == "extremes") k[at] = i % 2 ? INT32_MAX - i : INT32_MIN + i;
+    }
+    return k;
+}
+
+TEST(DepthSortTest, LeavesTheOrderOfThePlainQuicksort) {
+    std::mt19937 rng(12345);
+    DepthSortScratch scratch;
+    ASSERT_TRUE(scratch.reserve(5000));
+    for (const char* shape : {"far to near", "near to far", "near to far in pairs", "far to near with ties", "random",
+                              "few keys", "ordered with noise", "organ pipe", "runs both ways", "extremes"}) {
+        for (int n : {1, 2, 3, 15, 16, 17, 40, 333, 5000}) {
+            const std::vector<std::int32_t> k = keys(shape, n, rng);
+            std::vector<Entry> expected, sorted;
+            for (int i = 0; i < n; ++i) expected.push_back({i, k[static_cast<std::size_t>(i)]});
+            sorted = expected;
+            reference_sort(expected.data(), 0, n - 1);
+            sort_by_depth(sorted.data(), 0, n - 1, scratch);
+            for (int i = 0; i < n; ++i) {
+                ASSERT_EQ(sorted[static_cast<std::size_t>(i)].id, expected[static_cast<std::size_t>(i)].id)
+                    << shape << ", " << n << " entries, position " << i;
+            }
+            for (int i = 1; i < n; ++i)
+                ASSERT_GE(sorted[static_cast<std::size_t>(i - 1)].depth, sorted[static_cast<std::size_t>(i)].depth);
+        }
+    }
+}
+
+TEST(DepthSortTest, SortsAnInnerRangeAndLeavesTheRestAlone) {
+    DepthSortScratch scratch;
+    ASSERT_TRUE(scratch.reserve(100));
+    std::vector<Entry> t, expected;
+    for (int i = 0; i < 100; ++i) t.push_back({i, i});  // near to far: the slow order for the plain scheme
+    expected = t;
+    sort_by_depth(t.data(), 10, 89, scratch);
+    reference_sort(expected.data(), 10, 89);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(t[static_cast<std::size_t>(i)].id, expected[static_cast<std::size_t>(i)].id) << i;
+}
+
+TEST(DepthSortTest, WithoutRoomForTheRangeItStillSortsTheSame) {
+    DepthSortScratch none;
+    std::vector<Entry> t, expected;
+    for (int i = 0; i < 300; ++i) t.push_back({i, i / 2});
+    expected = t;
+    sort_by_depth(t.data(), 0, 299, none);
+    reference_sort(expected.data(), 0, 299);
+    for (int i = 0; i < 300; ++i) EXPECT_EQ(t[static_cast<std::size_t>(i)].id, expected[static_cast<std::size_t>(i)].id) << i;
+}
+
+}  // namespace
+}  // namespace kelvara
