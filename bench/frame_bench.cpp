@@ -111,7 +111,7 @@ void BM_DemoWorld(benchmark::State& state) {
             state.SkipWithError(("cannot read " + demo).c_str());
             return;
         }
-        state.SetLabel(demo);
+        state.SetLabel("data/demo/" + std::filesystem::path(demo).filename().string());
     }
     run_frames(state, -1);
     if (!demo.empty()) end_program_state();
