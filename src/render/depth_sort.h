@@ -9,9 +9,10 @@
 // order that scheme gives them, and so do the polygons they draw.
 //
 // Run as written, that scheme takes quadratic time on a range that is already
-// in order, far to near or near to far, because every step peels off one entry.
-// Those steps are recognised here and taken in constant time from the smallest
-// and largest key of the untouched middle of the range; the entries end in
+// in order, far to near or near to far, singly or by pairs of equal keys: each
+// step exchanges a few entries at the ends and scans the whole untouched middle.
+// Here a scan crosses such a middle in constant time when the smallest and
+// largest key of it show that it would pass every entry; the entries end in
 // exactly the same order. The scratch for that is allocated once, with the
 // tables, and nothing is allocated while sorting.
 //
@@ -90,52 +91,89 @@ private:
 
 namespace depth_sort_detail {
 
-// Ranges shorter than this are sorted by the plain steps alone.
-constexpr int ORDERED_RUN_MINIMUM = 16;
+// Untouched blocks shorter than this are scanned entry by entry.
+constexpr int UNTOUCHED_BLOCK_MINIMUM = 16;
 
+// One range sorted by the plain steps, except that a scan that reaches the near
+// end of a block of entries no step has moved since its extremes were taken
+// jumps over the whole block when its smallest (or largest) key shows that the
+// scan would pass every entry in it. Scans only compare, so the entries end in
+// the same order. A step that exchanges only a few entries at the ends of a long
+// range (the case of ranges in order, or in order by pairs) leaves the middle
+// untouched, and the next step's scans cross it in constant time.
 template <class Entry>
 void sort_part(Entry* table, int lo, int hi, DepthSortScratch* scratch) {
-    bool ordered = false;  // the last step left entries lo+1..hi untouched
+    int ua = 1, ub = 0;  // the untouched block, inside (lo, hi]; empty when ua > ub
     while (lo < hi) {
-        if (ordered) {
-            std::int32_t low = 0, high = 0;
-            scratch->extremes(table, lo + 1, hi, low, high);
-            const std::int32_t pivot = table[lo].depth;
-            if (pivot > high) {  // the one largest key: it stays where it is
-                ++lo;
-                continue;
-            }
-            if (pivot < low) {  // the one smallest key: it changes places with the last entry
-                std::swap(table[lo], table[hi]);
-                --hi;
-                continue;
-            }
-        }
         const std::int32_t pivot = table[lo].depth;
+        bool have = scratch && ua <= ub;
+        std::int32_t low = 0, high = 0;
         int i = lo + 1, j = hi;
+        int si = lo, sj = hi + 1;  // the innermost pair exchanged so far
         for (;;) {
-            while (i <= hi && table[i].depth > pivot) ++i;  // never past the end of the range
-            while (table[j].depth < pivot) --j;             // stops at the pivot at the latest
+            // Right past keys greater than the pivot's, never past the end of the range.
+            if (have && i <= ua) {
+                while (i < ua && table[i].depth > pivot) ++i;
+                if (i == ua && table[i].depth > pivot) {
+                    scratch->extremes(table, ua, ub, low, high);
+                    if (low > pivot) i = ub + 1;
+                }
+            }
+            while (i <= hi && table[i].depth > pivot) ++i;
+            // Left past keys less than the pivot's; stops at the pivot at the latest.
+            if (have && j >= ub) {
+                while (j > ub && table[j].depth < pivot) --j;
+                if (j == ub && table[j].depth < pivot) {
+                    scratch->extremes(table, ua, ub, low, high);
+                    if (high < pivot) j = ua - 1;
+                }
+            }
+            while (table[j].depth < pivot) --j;
             if (i >= j) break;
+            if (have) {  // an exchange at an end of the block shortens it; inside, ends it
+                if (i == ua) ++ua;
+                if (j == ub) --ub;
+                if (ua > ub || (i >= ua && i <= ub) || (j >= ua && j <= ub)) {
+                    have = false;
+                    scratch->forget();
+                }
+            }
             std::swap(table[i], table[j]);
+            si = i;
+            sj = j;
             ++i;
             --j;
         }
         std::swap(table[lo], table[j]);
-        // A step that peeled off its pivot alone (the largest or smallest key of
-        // the range) moved nothing else; the next may be one too.
-        const bool peeled = j == lo || (j == hi && i > hi);
+        // Entries si+1 .. sj-1 did not move in this step, except where the pivot
+        // went (j, which lies between si and sj-1).
+        int na = si + 1, nb = sj - 1;
         // The smaller part is sorted by recursion and the larger one by the
         // loop, so the stack stays shallow whatever the order of the keys.
         if (j - lo < hi - j) {
-            sort_part(table, lo, j - 1, scratch);
+            if (j - 1 > lo) {
+                sort_part(table, lo, j - 1, scratch);
+                if (scratch) scratch->forget();
+            }
             lo = j + 1;
         } else {
-            sort_part(table, j + 1, hi, scratch);
+            if (hi > j + 1) {
+                sort_part(table, j + 1, hi, scratch);
+                if (scratch) scratch->forget();
+            }
             hi = j - 1;
         }
-        ordered = peeled && scratch && hi - lo >= ORDERED_RUN_MINIMUM;
-        if (ordered) scratch->forget();
+        na = std::max(na, lo + 1);
+        nb = std::min(nb, hi);
+        if (na > nb || nb - na + 1 < UNTOUCHED_BLOCK_MINIMUM || !scratch) {
+            ua = 1;
+            ub = 0;
+            continue;
+        }
+        // Extremes taken over the old block still hold for a part of it.
+        if (!have || na < ua || nb > ub) scratch->forget();
+        ua = na;
+        ub = nb;
     }
 }
 

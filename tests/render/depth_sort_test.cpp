@@ -52,6 +52,9 @@ std::vector<std::int32_t> keys(const std::string& shape, int n, std::mt19937& rn
         else if (shape == "near to far") k[at] = i;
         else if (shape == "near to far in pairs") k[at] = i / 2;
         else if (shape == "far to near with ties") k[at] = (n - i) / 3;
+        else if (shape == "far to near in pairs") k[at] = (n - i) / 2;
+        else if (shape == "near to far in threes") k[at] = i / 3;
+        else if (shape == "sawtooth") k[at] = i % 50;
         else if (shape == "random") k[at] = any(rng);
         else if (shape == "few keys") k[at] = small(rng);
         else if (shape == "ordered with noise") k[at] = i * 4 + small(rng) * (small(rng) == 0 ? 50 : 1);
@@ -67,7 +70,8 @@ TEST(DepthSortTest, LeavesTheOrderOfThePlainQuicksort) {
     DepthSortScratch scratch;
     ASSERT_TRUE(scratch.reserve(5000));
     for (const char* shape : {"far to near", "near to far", "near to far in pairs", "far to near with ties", "random",
-                              "few keys", "ordered with noise", "organ pipe", "runs both ways", "extremes"}) {
+                              "few keys", "ordered with noise", "organ pipe", "runs both ways", "extremes",
+                              "far to near in pairs", "near to far in threes", "sawtooth"}) {
         for (int n : {1, 2, 3, 15, 16, 17, 40, 333, 5000}) {
             const std::vector<std::int32_t> k = keys(shape, n, rng);
             std::vector<Entry> expected, sorted;
