@@ -89,6 +89,37 @@ TEST(DepthSortTest, LeavesTheOrderOfThePlainQuicksort) {
     }
 }
 
+// Lists made of runs of every kind one after another, as a list of many objects
+// gives them: each run ordered one way or the other, singly or in groups of
+// equal keys, or random, over overlapping or separate key ranges.
+TEST(DepthSortTest, MixedRunsLeaveTheOrderOfThePlainQuicksort) {
+    std::mt19937 rng(2026);
+    DepthSortScratch scratch;
+    ASSERT_TRUE(scratch.reserve(4000));
+    for (int trial = 0; trial < 400; ++trial) {
+        std::vector<Entry> expected;
+        const int runs = 1 + static_cast<int>(rng() % 6);
+        for (int r = 0; r < runs; ++r) {
+            const int length = 1 + static_cast<int>(rng() % 600);
+            const int group = 1 + static_cast<int>(rng() % 3);
+            const int kind = static_cast<int>(rng() % 3);
+            const int base = static_cast<int>(rng() % 2000) - 1000;
+            for (int i = 0; i < length; ++i) {
+                const int step = i / group;
+                const int key = kind == 0 ? base + step : kind == 1 ? base - step : base + static_cast<int>(rng() % 50);
+                expected.push_back({static_cast<int>(expected.size()), key});
+            }
+        }
+        std::vector<Entry> sorted = expected;
+        const int n = static_cast<int>(expected.size());
+        reference_sort(expected.data(), 0, n - 1);
+        sort_by_depth(sorted.data(), 0, n - 1, scratch);
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(sorted[static_cast<std::size_t>(i)].id, expected[static_cast<std::size_t>(i)].id)
+                << "trial " << trial << ", position " << i;
+    }
+}
+
 TEST(DepthSortTest, SortsAnInnerRangeAndLeavesTheRestAlone) {
     DepthSortScratch scratch;
     ASSERT_TRUE(scratch.reserve(100));
