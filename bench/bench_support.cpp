@@ -56,7 +56,7 @@ constexpr int MESH_COUNT = 4;
 // A cosine-lit surface of full brightness in a hue.
 unsigned lit_colour(int hue) { return 0x1000u | (static_cast<unsigned>(hue & 15) << 8) | 0xFFu; }
 
-// A small deterministic generator, so that the same spec gives the same world.
+// A small deterministic generator, so that the same recipe gives the same world.
 struct Random {
     std::uint64_t state;
     explicit Random(std::uint64_t seed) : state(seed * 2862933555777941757ULL + 3037000493ULL) {}
@@ -90,15 +90,15 @@ void write_tile_plg(const std::string& path, int hue) {
 }
 
 // polygons / 10 tiles in a grid of cells shaped like the tile, each at a random depth.
-void write_small_objects(std::ostream& world, const std::string& dir, const WorldSpec& spec) {
+void write_small_objects(std::ostream& world, const std::string& dir, const WorldRecipe& recipe) {
     for (int hue = 1; hue <= TILE_HUES; ++hue)
         write_tile_plg(dir + "/tile" + std::to_string(hue) + ".plg", hue);
-    const int count = std::max(1, spec.polygons / TILE_POLYGONS);
+    const int count = std::max(1, recipe.polygons / TILE_POLYGONS);
     // Cells of the tile's 5 : 1 shape: rows / columns = 5 HALF_V / HALF_U.
     const int columns = std::max(1, static_cast<int>(std::lround(std::sqrt(count * HALF_U / (5.0 * HALF_V)))));
     const int rows = (count + columns - 1) / columns;
     const double cell_w = 2 * HALF_U / columns, cell_h = 2 * HALF_V / rows;
-    Random random(static_cast<std::uint64_t>(spec.polygons));
+    Random random(static_cast<std::uint64_t>(recipe.polygons));
     char line[160];
     for (int i = 0; i < count; ++i) {
         const int row = i / columns, col = i % columns;
@@ -141,10 +141,10 @@ void write_mesh_plg(const std::string& path, int index, int polygons) {
     }
 }
 
-void write_big_meshes(std::ostream& world, const std::string& dir, const WorldSpec& spec) {
-    const int each = std::max(1, spec.polygons / MESH_COUNT);
+void write_big_meshes(std::ostream& world, const std::string& dir, const WorldRecipe& recipe) {
+    const int each = std::max(1, recipe.polygons / MESH_COUNT);
     for (int m = 0; m < MESH_COUNT; ++m) {
-        const int polygons = m == 0 ? std::max(1, spec.polygons - each * (MESH_COUNT - 1)) : each;
+        const int polygons = m == 0 ? std::max(1, recipe.polygons - each * (MESH_COUNT - 1)) : each;
         write_mesh_plg(dir + "/mesh" + std::to_string(m) + ".plg", m, polygons);
         world << "object mesh" << m << " 1,1,1 0,0,0 0,0,0 0 none fixed\n";
     }
@@ -158,32 +158,32 @@ void add_min_statistic(benchmark::internal::Benchmark* b) {
 
 const char* shape_name(Shape shape) { return shape == Shape::SMALL_OBJECTS ? "small_objects" : "big_meshes"; }
 
-int max_polygons_for(const WorldSpec& spec) {
+int max_polygons_for(const WorldRecipe& recipe) {
     // A tile spends about 50 bytes of workspace per polygon, close to the default
     // budget of 51; a quarter more keeps clipped outlines and lines from filling it.
-    const int wanted = spec.polygons + spec.polygons / 4;
+    const int wanted = recipe.polygons + recipe.polygons / 4;
     return std::max(RENDER_DEFAULT_MAX_POLYGONS, wanted);
 }
 
-std::string write_world(const std::string& dir, const WorldSpec& spec) {
+std::string write_world(const std::string& dir, const WorldRecipe& recipe) {
     const std::string absolute = std::filesystem::absolute(dir).lexically_normal().string();
     const std::string path = absolute + "/world.wld";
     std::ofstream world(path);
-    world << "# Kelvara benchmark world (generated): " << shape_name(spec.shape) << ", " << spec.polygons
-          << " polygons, " << spec.areas << " area(s).\n"
+    world << "# Kelvara benchmark world (generated): " << shape_name(recipe.shape) << ", " << recipe.polygons
+          << " polygons, " << recipe.areas << " area(s).\n"
           << "# Every polygon faces the camera and lies inside the 320 x 200 window.\n"
           << "loadpath " << absolute << '\n'
           << "start 0,0,-8000 0,0,0 4\n"
           << "hither 10\n"
           << "yon 100000\n";
     // Columns of areas: planes x = const, one after another from the left.
-    for (int i = 1; i < spec.areas; ++i) {
-        const double u = -HALF_U + 2 * HALF_U * i / spec.areas;
+    for (int i = 1; i < recipe.areas; ++i) {
+        const double u = -HALF_U + 2 * HALF_U * i / recipe.areas;
         world << "split " << to_coord(u * depth_factor(DEPTH_RANGE / 2)) << ",0,0 1,0,0 " << i << '\n';
     }
     world << "endsplits\n";
-    if (spec.shape == Shape::SMALL_OBJECTS) write_small_objects(world, absolute, spec);
-    else write_big_meshes(world, absolute, spec);
+    if (recipe.shape == Shape::SMALL_OBJECTS) write_small_objects(world, absolute, recipe);
+    else write_big_meshes(world, absolute, recipe);
     return path;
 }
 
@@ -222,7 +222,7 @@ void end_program_state() {
 
 namespace {
 bool g_world_loaded = false;
-WorldSpec g_world;
+WorldRecipe g_world;
 }  // namespace
 
 void start_program_state(int max_polygons) {
@@ -261,23 +261,23 @@ void finish_start_up() {
     update_view_matrix(main_view);
 }
 
-bool load_generated_world(const WorldSpec& spec) {
+bool load_generated_world(const WorldRecipe& recipe) {
     const std::string dir = make_temp_dir();
     if (dir.empty()) return false;
-    const std::string path = write_world(dir, spec);
-    start_program_state(max_polygons_for(spec));
+    const std::string path = write_world(dir, recipe);
+    start_program_state(max_polygons_for(recipe));
     const bool ok = load_world_file(path);
     remove_dir(dir);
     return ok;
 }
 
-bool use_world(const WorldSpec& spec) {
-    if (g_world_loaded && g_world.shape == spec.shape && g_world.polygons == spec.polygons &&
-        g_world.areas == spec.areas)
+bool use_world(const WorldRecipe& recipe) {
+    if (g_world_loaded && g_world.shape == recipe.shape && g_world.polygons == recipe.polygons &&
+        g_world.areas == recipe.areas)
         return true;
-    if (!load_generated_world(spec)) return false;
+    if (!load_generated_world(recipe)) return false;
     g_world_loaded = true;
-    g_world = spec;
+    g_world = recipe;
     return true;
 }
 

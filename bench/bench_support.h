@@ -49,7 +49,7 @@ enum class Shape : int {
 };
 const char* shape_name(Shape shape);
 
-struct WorldSpec {
+struct WorldRecipe {
     Shape shape = Shape::SMALL_OBJECTS;
     int polygons = 1000;  // visible polygons, all drawn at 320 x 200
     int areas = 1;        // > 1: areas - 1 split planes cut the picture into columns
@@ -57,11 +57,11 @@ struct WorldSpec {
 
 // The renderer's polygon count a world needs: its polygons with room to spare,
 // never below the default 800. The workspace grows in proportion.
-int max_polygons_for(const WorldSpec& spec);
+int max_polygons_for(const WorldRecipe& recipe);
 
 // Writes dir/world.wld and the PLG files it loads; dir must exist. Returns the
-// world file's path. Deterministic: the same spec always gives the same files.
-std::string write_world(const std::string& dir, const WorldSpec& spec);
+// world file's path. Deterministic: the same recipe always gives the same files.
+std::string write_world(const std::string& dir, const WorldRecipe& recipe);
 
 // A new empty directory under the system's temporary directory, and its removal
 // with everything in it.
@@ -83,13 +83,13 @@ bool load_world_file(const std::string& path);
 void finish_start_up();
 // Generates the world into a temporary directory, starts the program state and loads
 // the world (the directory is removed again). Returns false when loading failed.
-bool load_generated_world(const WorldSpec& spec);
+bool load_generated_world(const WorldRecipe& recipe);
 // Frees the world and resets every module.
 void end_program_state();
 
-// The generated world of this spec, loaded only when it differs from the world
+// The generated world of this recipe, loaded only when it differs from the world
 // loaded last (starting the program state forgets it). False when loading failed.
-bool use_world(const WorldSpec& spec);
+bool use_world(const WorldRecipe& recipe);
 
 // The object list of the area that holds the point (0, 0, 0): the whole world for a
 // world of one area.

@@ -60,15 +60,15 @@ BENCHMARK(BM_FrameEmpty)->Apply(add_min_statistic)->Unit(benchmark::kMicrosecond
 
 // Args: shape, polygons, areas.
 void BM_Frame(benchmark::State& state) {
-    const WorldSpec spec{static_cast<Shape>(state.range(0)), static_cast<int>(state.range(1)),
+    const WorldRecipe recipe{static_cast<Shape>(state.range(0)), static_cast<int>(state.range(1)),
                          static_cast<int>(state.range(2))};
-    if (!use_world(spec)) {
+    if (!use_world(recipe)) {
         state.SkipWithError("world not loaded");
         return;
     }
     use_memory_driver();
-    state.SetLabel(std::string(shape_name(spec.shape)) + (spec.areas > 1 ? ", 16 areas" : ", 1 area"));
-    run_frames(state, spec.polygons);
+    state.SetLabel(std::string(shape_name(recipe.shape)) + (recipe.areas > 1 ? ", 16 areas" : ", 1 area"));
+    run_frames(state, recipe.polygons);
 }
 BENCHMARK(BM_Frame)->Apply(add_min_statistic)
     ->ArgsProduct({{0, 1}, {100, 1000, 10000, 100000}, {1, 16}})
@@ -92,7 +92,7 @@ std::string find_demo_world() {
 void BM_DemoWorld(benchmark::State& state) {
     const std::string demo = find_demo_world();
     if (demo.empty()) {
-        const WorldSpec stand_in{Shape::SMALL_OBJECTS, 1000, 4};
+        const WorldRecipe stand_in{Shape::SMALL_OBJECTS, 1000, 4};
         if (!use_world(stand_in)) {
             state.SkipWithError("stand-in world not loaded");
             return;

@@ -19,7 +19,7 @@
 namespace {
 
 using kelvara::bench::Shape;
-using kelvara::bench::WorldSpec;
+using kelvara::bench::WorldRecipe;
 
 int usage_error(const char* message) {
     std::fprintf(stderr,
@@ -40,7 +40,7 @@ bool parse_count(const char* text, int low, int high, int& out) {
 
 int write_world_command(int argc, char** argv) {
     std::string dir;
-    WorldSpec spec;
+    WorldRecipe recipe;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (i + 1 >= argc) return usage_error(("missing value after " + option).c_str());
@@ -48,13 +48,13 @@ int write_world_command(int argc, char** argv) {
         if (option == "--write-world") {
             dir = value;
         } else if (option == "--shape") {
-            if (std::strcmp(value, "small") == 0) spec.shape = Shape::SMALL_OBJECTS;
-            else if (std::strcmp(value, "big") == 0) spec.shape = Shape::BIG_MESHES;
+            if (std::strcmp(value, "small") == 0) recipe.shape = Shape::SMALL_OBJECTS;
+            else if (std::strcmp(value, "big") == 0) recipe.shape = Shape::BIG_MESHES;
             else return usage_error("--shape is small or big");
         } else if (option == "--polygons") {
-            if (!parse_count(value, 10, 1000000, spec.polygons)) return usage_error("--polygons is 10 .. 1000000");
+            if (!parse_count(value, 10, 1000000, recipe.polygons)) return usage_error("--polygons is 10 .. 1000000");
         } else if (option == "--areas") {
-            if (!parse_count(value, 1, 64, spec.areas)) return usage_error("--areas is 1 .. 64");
+            if (!parse_count(value, 1, 64, recipe.areas)) return usage_error("--areas is 1 .. 64");
         } else {
             return usage_error(("unknown option " + option).c_str());
         }
@@ -62,11 +62,11 @@ int write_world_command(int argc, char** argv) {
     std::error_code error;
     std::filesystem::create_directories(dir, error);
     if (error) return usage_error(("cannot create " + dir).c_str());
-    const std::string path = kelvara::bench::write_world(dir, spec);
+    const std::string path = kelvara::bench::write_world(dir, recipe);
     // The world file's loadpath statement keeps 99 characters of the directory.
     if (std::filesystem::path(path).parent_path().string().size() > 99)
         return usage_error("the directory's absolute path is longer than 99 characters");
-    std::printf("%s\n--max-polygons %d\n", path.c_str(), kelvara::bench::max_polygons_for(spec));
+    std::printf("%s\n--max-polygons %d\n", path.c_str(), kelvara::bench::max_polygons_for(recipe));
     return 0;
 }
 

@@ -122,7 +122,7 @@ BENCHMARK(BM_ViewUpdate)->Apply(add_min_statistic);
 
 // The bounding-sphere test against the viewing pyramid; items are objects.
 void BM_ObjectVisibility(benchmark::State& state) {
-    if (!use_world(WorldSpec{Shape::SMALL_OBJECTS, 10000, 1})) {
+    if (!use_world(WorldRecipe{Shape::SMALL_OBJECTS, 10000, 1})) {
         state.SkipWithError("world not loaded");
         return;
     }

@@ -58,15 +58,15 @@ void run_list(benchmark::State& state, ObjectList* list, int expected) {
 
 // Args: shape, polygons.
 void render_world_list(benchmark::State& state, bool with_pixels) {
-    const WorldSpec spec{static_cast<Shape>(state.range(0)), static_cast<int>(state.range(1)), 1};
-    if (!use_world(spec)) {
+    const WorldRecipe recipe{static_cast<Shape>(state.range(0)), static_cast<int>(state.range(1)), 1};
+    if (!use_world(recipe)) {
         state.SkipWithError("world not loaded");
         return;
     }
-    state.SetLabel(shape_name(spec.shape));
+    state.SetLabel(shape_name(recipe.shape));
     if (with_pixels) use_memory_driver();
     else use_null_driver();
-    run_list(state, centre_area_list(), spec.polygons);
+    run_list(state, centre_area_list(), recipe.polygons);
     use_memory_driver();
 }
 
