@@ -329,16 +329,6 @@ ObjectList* make_list(const std::vector<WorldObject*>& objects) {
 
 // ---- The null driver ------------------------------------------------------------------------
 
-NullVideoDriver::NullVideoDriver() {
-    info_.left = 0;
-    info_.top = 0;
-    info_.right = SCREEN_WIDTH - 1;
-    info_.bottom = SCREEN_HEIGHT - 1;
-    info_.centre_x = SCREEN_WIDTH / 2;
-    info_.centre_y = SCREEN_HEIGHT / 2;
-    info_.colours = 256;
-    info_.pages = VIDEO_PAGES;
-    info_.aspect = ASPECT_320X200_ON_4_3;
-}
+NullVideoDriver::NullVideoDriver() : info_(info_320x200(256)) {}
 
 }  // namespace kelvara::bench
