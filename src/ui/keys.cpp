@@ -124,7 +124,9 @@ void repeat_last_command() {
     ShellState& sh = shell();
     sh.current_key = sh.last_key;  // R itself is not what R repeats
     KeyCode key = sh.last_key;
-    if (key == 0 || key == 'R' || key == 'r') return;
+    // R never becomes the last key itself; an R that is, is bound, and the
+    // binding repeats like any other.
+    if (key == 0) return;
     for (int i = 0; i < REPEAT_COUNT && sh.running; ++i) {
         handle_key(key);
         draw_now();  // each step is seen: the repeat is an animation

@@ -521,6 +521,17 @@ TEST_F(KeysTest, BoundKeysOverrideTheCommandsAndStayRepeatable) {
     EXPECT_EQ(main_view.z, -8050);
 }
 
+TEST_F(KeysTest, ABoundRIsRepeatedByTheOtherR) {
+    g_binding_calls = 0;
+    register_function("probe", &probe);
+    execute_statement("key 52 probe 7");  // R
+    main_loop_key('R');
+    EXPECT_EQ(g_binding_calls, 1);
+    EXPECT_EQ(shell().last_key, 'R');
+    main_loop_key('r');  // not bound: the repeat command, which repeats the bound R
+    EXPECT_EQ(g_binding_calls, 101);
+}
+
 // ---- Letters, quit, help ------------------------------------------------------------------------
 
 TEST_F(KeysTest, LettersInEitherCaseGiveTheSameCommand) {
