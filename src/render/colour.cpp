@@ -99,7 +99,9 @@ std::int16_t light_cosine(const Polygon& polygon) {
         dot *= std::int64_t{1} << -k;
     }
     // sqrt_table[sum >> 8] = sqrt(sum) x 64; sum < 3 x 256^2 so the index stays < 768,
-    // and sum >= 128^2 so the length is never 0.
+    // and sum >= 128^2 so the length is never 0. The sum is kept whole: with all three
+    // magnitudes large it needs 18 bits, and cutting it to 17 would shorten the length
+    // and push the cosine past 128.
     const std::uint32_t sum = mx * mx + my * my + mz * mz;
     const std::int32_t length = sqrt_table[sum >> 8];
     return static_cast<std::int16_t>(static_cast<std::int32_t>(dot) / length);

@@ -70,6 +70,18 @@ TEST_F(ColourTest, CosineOfALightStraightAheadAndBehind) {
     EXPECT_EQ(light_cosine(toward.polygon), 128);
 }
 
+// All three components large: the scaled squares add up past 17 bits, and the
+// cosine of a light straight along the normal must still be 128 at most.
+TEST_F(ColourTest, ALightAlongADiagonalNormalStaysWithinRange) {
+    const Fract29 third = 309981534;  // FRACT29_ONE / sqrt(3)
+    LitPolygon diagonal{0, 0, 0, third, third, third};
+    for (Coord d : {1000, 250, 255, 1 << 20}) {
+        set_light(d, d, d);
+        EXPECT_NEAR(light_cosine(diagonal.polygon), 127, 1) << d;
+        EXPECT_LE(light_cosine(diagonal.polygon), 128) << d;
+    }
+}
+
 TEST_F(ColourTest, LightExactlyAtTheFirstVertexIsFullyLit) {
     LitPolygon p{500, 600, 700, 0, FRACT29_ONE, 0};
     set_light(500, 600, 700);
