@@ -24,6 +24,12 @@ struct StartupState {
 
 StartupState g_startup;
 
+// Thrown where the run must end at once with this status (a missing switcher
+// driver); caught at the top, so the exit cleanup runs as the stack unwinds.
+struct ProgramEnd {
+    int status;
+};
+
 }  // namespace
 
 ShellHooks& shell_hooks() { return g_startup.hooks; }
@@ -222,9 +228,9 @@ const char* const CREDITS[8] = {
     "Kelvara " KELVARA_VERSION ": a real-time 3-D world viewer and editor.",
     "Kelvara, its sources and its sample worlds are published by the Kelvara project;",
     "see the README that comes with it for where to get new releases.",
-    "",
     "Please report problems and send worlds that do not load as expected",
     "to the Kelvara project's issue tracker.",
+    "Thank you for flying Kelvara.",
     "",
 };
 
@@ -415,8 +421,10 @@ void start_graphics_devices() {
     // 19: the viewer rig.
     if (hooks.create_viewer_rig) hooks.create_viewer_rig();
 
-    // 20: stereo.
+    // 20: stereo. A switcher that cannot be found ends the run, through the
+    // exit cleanup like every other ending.
     if (sh.stereo_type != OFF) {
+        set_switcher_termination_hook([](int status) { throw ProgramEnd{status}; });
         load_switcher(devices.switch_device);
         setup_both_eyes();
     }
@@ -435,11 +443,12 @@ void start_graphics_devices() {
     sh.menu_pointer = mouse;
 
     // 23: the timer, unless the glove driver owns it.
-    bool glove_owns_timer = sh.use_glove && !sh.glove_is_pointer && devices.glove_device == "pglove";
-    if (!glove_owns_timer) {
+    auto start_the_timer = [&sh] {
         if (sh.stereo_type == SWITCH) start_timer(switch_field, nullptr, TIMER_PLAIN_RATE);
         else start_plain_timer();
-    }
+    };
+    bool glove_owns_timer = sh.use_glove && !sh.glove_is_pointer && devices.glove_device == "pglove";
+    if (!glove_owns_timer) start_the_timer();
 
     // 24 and 25: the glove, as a hand or as a pointer.
     if (sh.use_glove) {
@@ -451,6 +460,9 @@ void start_graphics_devices() {
             sh.use_glove = 0;
             sh.glove_is_hand = 0;
             sh.glove_is_pointer = 0;
+            // No glove driver to run the timer it was left to: tasks and the
+            // frame rate still need one.
+            if (glove_owns_timer) start_the_timer();
         }
     }
 
@@ -488,11 +500,13 @@ bool apply_switch(char letter, const char* value) {
         set_stereo_preset(SPLIT, 200, 700, 120, 160);
         // The half-screen windows stay unless a stereoleft or stereoright
         // statement gives the eye its own: two eyes on one whole window would
-        // draw over each other.
+        // draw over each other. A statement read before the switch (in the
+        // configuration file, say) keeps its eye as it gave it.
         for (int eye = 0; eye < 2; ++eye) {
             int32_t w[4];
             split_screen_eye_window(eye, 0, 0, 319, 200, w);
             EyeSettings& e = eye_settings(eye);
+            if (e.left >= 0) continue;
             e.left = w[0];
             e.top = w[1];
             e.right = w[2];
@@ -612,7 +626,7 @@ void main_loop_pass() {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
-int kelvara_main(int argc, char** argv) {
+static int run_program(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     std::vector<std::string> old_arguments;
     std::string error;
@@ -730,6 +744,14 @@ int kelvara_main(int argc, char** argv) {
         return 1;
     }
     return 0;
+}
+
+int kelvara_main(int argc, char** argv) {
+    try {
+        return run_program(argc, argv);
+    } catch (const ProgramEnd& end) {
+        return end.status;
+    }
 }
 
 }  // namespace kelvara

@@ -78,6 +78,18 @@ TEST_F(Switches, StereoPresets) {
     EXPECT_EQ(stereo_params.image_width, 320);
 }
 
+TEST_F(Switches, SplitScreenKeepsAnEyeThatAStatementAlreadyGave) {
+    EyeSettings& left = eye_settings(0);
+    left.left = 0;  // a stereoleft statement read before the switch: the whole window
+    left.right = 319;
+    left.bottom = 199;
+    read({"-M"});
+    EXPECT_EQ(eye_settings(0).right, 319);
+    EXPECT_EQ(eye_settings(0).bottom, 199);
+    EXPECT_EQ(eye_settings(1).left, 160);  // the other eye still gets its half
+    EXPECT_EQ(eye_settings(1).bottom, 100);
+}
+
 TEST_F(Switches, GloveIsAHandUnlessAPointerDeviceWasNamed) {
     read({"-G"});
     EXPECT_EQ(shell().use_glove, 1);

@@ -151,6 +151,30 @@ TEST_F(StartupRulesTest, AMissingConfigurationFileIsANote) {
     EXPECT_EQ(run.output.find("Note -- config file"), std::string::npos) << run.output;
 }
 
+TEST_F(StartupRulesTest, AMissingSwitcherDriverEndsThroughTheExitCleanup) {
+    copy_data("startup/a.plg", "a.plg");
+    write_file("s.wld", "object a 1,1,1 0,0,0 0,0,0\nswitchdev nosuch\n");
+    Outcome run = one_frame({"-X", "s.wld"}, "");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("Cannot read switcher driver nosuch\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Kelvara " KELVARA_VERSION), std::string::npos) << "the credits\n" << run.output;
+    EXPECT_TRUE(std::filesystem::exists(path("shot.png"))) << "the picture asked for at exit";
+}
+
+// Switch G leaves the timer to the glove driver; without one the program must
+// start the timer itself, or tasks run once and never again.
+TEST_F(StartupRulesTest, TheGloveSwitchWithoutAGloveKeepsTasksRunning) {
+    write_file("t.wld", "task ticker 12\n");
+    write_file("w.txt", "wait 10\n");
+    auto dots = [](const std::string& text) { return std::count(text.begin(), text.end(), '.'); };
+    Outcome plain = kelvara({"--headless", "--script", "w.txt", "t.wld"}, "");
+    Outcome glove = kelvara({"--headless", "--script", "w.txt", "-G", "t.wld"}, "");
+    ASSERT_EQ(plain.status, 0) << plain.output;
+    ASSERT_EQ(glove.status, 0) << glove.output;
+    EXPECT_GT(dots(plain.output), 2);
+    EXPECT_EQ(dots(glove.output), dots(plain.output)) << glove.output;
+}
+
 struct BadScriptCase {
     const char* name;
     const char* script;
