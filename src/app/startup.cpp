@@ -125,6 +125,7 @@ bool parse_launch_options(const std::vector<std::string>& arguments, LaunchOptio
         } else if (name == "keys") {
             if (!take_value("a list of keys")) return false;
             options.keys = value;
+            options.keys_given = true;
         } else if (name == "screenshot") {
             if (!take_value("a file name")) return false;
             options.screenshot = value;
@@ -372,7 +373,8 @@ bool load_scripted_input(std::string& error) {
         if (!parse_key_list(options.keys, keys, error)) return false;
         events.insert(events.end(), keys.begin(), keys.end());
     }
-    if (options.script_file.empty() && options.keys.empty()) return true;
+    // An empty key list is a script too: used up at once, it ends the run.
+    if (options.script_file.empty() && !options.keys_given) return true;
     load_script(std::move(events), ScriptSink{script_push_key, nullptr, write_screenshot});
     return true;
 }

@@ -53,6 +53,7 @@ struct LaunchOptions {
     int max_polygons = 800;      // per object list
     std::string script_file;     // --script FILE
     std::string keys;            // --keys "Up Up q"
+    bool keys_given = false;     // --keys was given, even with an empty list
     std::string screenshot;      // --screenshot FILE, written at exit
     bool show_help = false;
     bool show_version = false;

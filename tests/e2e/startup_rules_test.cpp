@@ -213,6 +213,12 @@ TEST_F(StartupRulesTest, AShotThatCannotBeWrittenFailsTheRun) {
     EXPECT_NE(run.output.find("shot.txt"), std::string::npos) << run.output;
 }
 
+TEST_F(StartupRulesTest, AnEmptyKeyListIsUsedUpAtOnce) {
+    Outcome run = kelvara({"--headless", "--keys", "", "--screenshot", "shot.png", "a.plg"}, startup_dir());
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(std::filesystem::exists(path("shot.png")));
+}
+
 TEST_F(StartupRulesTest, AMissingScriptFileFailsTheRun) {
     Outcome run = kelvara({"--headless", "--script", "nothing.txt", "a.plg"}, startup_dir());
     EXPECT_NE(run.status, 0) << run.output;
