@@ -33,13 +33,6 @@ bool points_into(const T* p, const T* array, std::int16_t count) {
     return array != nullptr && !before(p, array) && before(p, array + count);
 }
 
-// Truncates a single-precision value toward zero into the Coord range.
-Coord trunc_to_coord(float value) {
-    if (!(value > -2147483648.0f)) return INT32_MIN;
-    if (value >= 2147483648.0f) return INT32_MAX;
-    return static_cast<Coord>(value);
-}
-
 bool rep_of(const WorldObject* object, const ObjectRep* rep) {
     for (const ObjectRep* r = object->reps; r; r = r->next)
         if (r == rep) return true;
@@ -210,7 +203,7 @@ void compute_bounding_sphere(WorldObject* object) {
         }
     }
     for (int k = 0; k < 3; ++k)
-        object->centre[k] = object->world_centre[k] = trunc_to_coord(lo[k] + (hi[k] - lo[k]) / 2.0f);
+        object->centre[k] = object->world_centre[k] = trunc_to_int32(lo[k] + (hi[k] - lo[k]) / 2.0f);
 
     Coord radius = 0;
     for (int i = 0; i < rep->vertex_count; ++i) {
@@ -218,7 +211,7 @@ void compute_bounding_sphere(WorldObject* object) {
         const float dy = float(v[i].wy) - float(object->centre[1]);
         const float dz = float(v[i].wz) - float(object->centre[2]);
         const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
-        if (float(radius) < distance) radius = trunc_to_coord(distance);
+        if (float(radius) < distance) radius = trunc_to_int32(distance);
     }
     object->radius = radius;
 }

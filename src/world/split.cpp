@@ -237,13 +237,9 @@ void file_object_in_area(const Split* root, WorldObject* object) {
 
 void refile_moved_object(WorldObject* object) {
     const Split* root = refile_tree();
-    if (!object || !root) return;
-    Coord x = 0, y = 0, z = 0;
-    get_object_sphere(object, &x, &y, &z);
-    std::uint8_t type = CHILD_SPLIT;
-    const SplitChild leaf = find_leaf(root, x, y, z, &type);
-    // Taken out of its list only when there is a list to file it in, so it is never lost.
-    if (ObjectList* list = leaf_list(type, leaf)) add_to_list(list, object);
+    // Filing takes the object out of its list only when there is a list to put
+    // it in, so it is never lost.
+    if (root) file_object_in_area(root, object);
 }
 
 void set_refile_tree(Split*& slot) { g_splits.refile_slot = &slot; }
