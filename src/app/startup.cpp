@@ -252,20 +252,6 @@ void set_stereo_preset(int16_t type, int32_t distance, int32_t convergence, int3
     stereo_params.image_width = image_width;
 }
 
-// Step 20's eye windows: an eye without its own statement takes the whole window of main_view.
-void setup_both_eyes() {
-    for (int eye = 0; eye < 2; ++eye) {
-        EyeSettings& e = eye_settings(eye);
-        if (e.left < 0) {
-            e.left = main_view.left;
-            e.top = main_view.top;
-            e.right = main_view.right;
-            e.bottom = main_view.bottom;
-        }
-        setup_stereo_eye(stereo_params, eye, e.base_shift, e.mirror, static_cast<int32_t>(e.angle * 65536.0f),
-                         e.left, e.top, e.right, e.bottom);
-    }
-}
 
 // Waits for one key in the text phase. There is no keyboard to wait for when
 // the run is headless or scripted, or when standard input is not a terminal.
@@ -476,6 +462,21 @@ void start_graphics_devices() {
 }
 
 }  // namespace
+
+// Start-up step 20, and again whenever the keys change the stereo parameters.
+void setup_both_eyes() {
+    for (int eye = 0; eye < 2; ++eye) {
+        EyeSettings& e = eye_settings(eye);
+        if (e.left < 0) {
+            e.left = main_view.left;
+            e.top = main_view.top;
+            e.right = main_view.right;
+            e.bottom = main_view.bottom;
+        }
+        setup_stereo_eye(stereo_params, eye, e.base_shift, e.mirror, trunc_to_int32(static_cast<double>(e.angle) * 65536.0),
+                         e.left, e.top, e.right, e.bottom);
+    }
+}
 
 bool apply_switch(char letter, const char* value) {
     ShellState& sh = shell();

@@ -101,6 +101,10 @@ LaunchOptions& launch_options();
 int kelvara_main(int argc, char** argv);
 
 // Restores this module's initial state (tests).
+// Both eye views from the eye settings; an eye without its own stereoleft or
+// stereoright window takes the whole window of main_view, which it keeps.
+void setup_both_eyes();
+
 void reset_startup();
 
 }  // namespace kelvara

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/shell_state.h"
+#include "app/startup.h"
 #include "files/statements.h"
 #include "math/matrix.h"
 #include "platform/keyboard.h"
@@ -69,20 +70,7 @@ void orbit_rotation(Matrix& m) {
 
 // Both eye views again from the current stereo parameters (stereo on only).
 void rederive_eye_views() {
-    if (shell().stereo_type == OFF) return;
-    for (int eye = 0; eye < 2; ++eye) {
-        const EyeSettings& e = eye_settings(eye);
-        int32_t left = e.left, top = e.top, right = e.right, bottom = e.bottom;
-        if (left < 0) {  // no statement for this eye: the whole main window
-            left = main_view.left;
-            top = main_view.top;
-            right = main_view.right;
-            bottom = main_view.bottom;
-        }
-        setup_stereo_eye(stereo_params, eye, e.base_shift, e.mirror,
-                         trunc_to_int32(static_cast<double>(e.angle) * 65536.0), left, top,
-                         right, bottom);
-    }
+    if (shell().stereo_type != OFF) setup_both_eyes();
 }
 
 // [ (direction +1) and ] (direction -1): each eye's image offset moves by one,
