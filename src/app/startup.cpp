@@ -414,6 +414,10 @@ void start_graphics_devices() {
     if (sh.stereo_type != OFF) {
         set_switcher_termination_hook([](int status) { throw ProgramEnd{status}; });
         load_switcher(devices.switch_device);
+        // Fields are switched only in the SWITCH type; the red-cyan switcher's
+        // picture is its way of showing them, so the split-screen and
+        // two-display types keep their own pages.
+        if (sh.stereo_type != SWITCH) set_anaglyph_presentation(false);
         setup_both_eyes();
     }
 

@@ -77,5 +77,25 @@ TEST_F(AnaglyphTest, ShotHoldsTheRedCyanPicture) {
     EXPECT_TRUE(picture_matches("stereo_anaglyph_2", "stereo2.png"));
 }
 
+// The red-cyan switcher belongs to field switching: named with the split-screen
+// type, the picture is the split page, the same as with the default switcher.
+TEST_F(AnaglyphTest, SplitScreenIgnoresTheRedCyanSwitcher) {
+    write_file("red_cyan.wld", "switchdev anaglyph\n");
+    write_file("sega.wld", "switchdev sega\n");
+    write_file("shot.txt", "wait 3\nshot split.png\n");
+    for (const char* world : {"red_cyan.wld", "sega.wld"}) {
+        Outcome run = kelvara({"--headless", "--script", path("shot.txt"), "-M", std::string("./") + world, "demo.wld"}, demo_dir());
+        ASSERT_EQ(run.status, 0) << run.output;
+        PngImage picture;
+        ASSERT_TRUE(read_png(path("split.png"), picture)) << world;
+        EXPECT_TRUE(picture.indexed) << world << ": a red-cyan mix instead of the split page";
+        std::filesystem::rename(path("split.png"), path(std::string(world) + ".png"));
+    }
+    PngImage red_cyan, sega;
+    ASSERT_TRUE(read_png(path("red_cyan.wld.png"), red_cyan));
+    ASSERT_TRUE(read_png(path("sega.wld.png"), sega));
+    EXPECT_EQ(red_cyan.indices, sega.indices);
+}
+
 }  // namespace
 }  // namespace kelvara::e2e
