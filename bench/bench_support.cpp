@@ -15,7 +15,7 @@
 #include "files/plg.h"
 #include "files/statements.h"
 #include "files/world_contents.h"
-#include "platform/memory_video.h"
+#include "devices/memory_video.h"
 #include "render/colour.h"
 #include "render/compose.h"
 #include "render/overlay.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "platform/memory_video.h"
+#include "devices/memory_video.h"
 #include "render/compose.h"
 #include "render/pipeline.h"
 #include "render/view.h"

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <memory>
 
-#include "platform/memory_video.h"
+#include "devices/memory_video.h"
 
 namespace kelvara {
 

@@ -97,7 +97,7 @@ void install_video_driver(VideoDriver* driver);
 // false when no built-in driver has that name (the driver in place stays).
 //   "vd256.gdv"  320 x 200, 256 colours, 4 pages (the default)
 //   "vd16.gdv"   320 x 200, the 16 PC colours, 4 pages
-// Their drawing rules are described in platform/memory_video.h.
+// Their drawing rules are described in devices/memory_video.h.
 bool load_video_driver(const std::string& name);
 
 // Value of switch B, passed as the last argument of every set_palette call.

@@ -136,10 +136,10 @@ void set_16(const char* args, int16_t& setting) {
     if (scan_pattern(args, "%d", {value}) == 1) setting = value;
 }
 
-void do_skycolor(const char* args, WorldFileState&) { set_16(args, sky_colour); }
-void do_screenclearcolor(const char* args, WorldFileState&) { set_16(args, screen_clear_colour); }
-void do_groundcolor(const char* args, WorldFileState&) { set_16(args, ground_colour); }
-void do_screenclear(const char* args, WorldFileState&) { set_16(args, screen_clear); }
+void do_skycolor(const char* args, WorldFileState&) { set_16(args, compose_state().sky_colour); }
+void do_screenclearcolor(const char* args, WorldFileState&) { set_16(args, compose_state().screen_clear_colour); }
+void do_groundcolor(const char* args, WorldFileState&) { set_16(args, compose_state().ground_colour); }
+void do_screenclear(const char* args, WorldFileState&) { set_16(args, compose_state().screen_clear); }
 void do_ambient(const char* args, WorldFileState&) { set_16(args, current_view->ambient); }
 
 void do_worldscale(const char* args, WorldFileState&) {

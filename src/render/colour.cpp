@@ -53,11 +53,11 @@ void set_default_colours() {
     const auto give = [](std::int16_t& colour, std::int16_t value) {
         if (colour == -1) colour = value;  // a colour a statement set, even to 0, stays
     };
-    give(screen_clear_colour, many ? 3 : 10);
-    give(sky_colour, many ? 3 : 10);
-    give(ground_colour, many ? 0x88 : 5);
+    give(compose_state().screen_clear_colour, many ? 3 : 10);
+    give(compose_state().sky_colour, many ? 3 : 10);
+    give(compose_state().ground_colour, many ? 0x88 : 5);
     give(highlight_colour, 15);
-    show_horizon = sky_colour != ground_colour ? 1 : 0;
+    compose_state().show_horizon = compose_state().sky_colour != compose_state().ground_colour ? 1 : 0;
 }
 
 void set_default_palette(int option) {

@@ -19,25 +19,10 @@
 
 namespace kelvara {
 
-std::int16_t draw_page = 0;
-std::int16_t sky_colour = -1;
-std::int16_t ground_colour = -1;
-std::int16_t screen_clear_colour = -1;
-std::int16_t show_horizon = 1;
-std::int16_t screen_clear = 1;
-std::int16_t show_background = 0;
-std::int16_t show_reflection = 0;
-std::int16_t show_logo = 0;
-std::int16_t show_position = 1;
-std::int16_t show_compass = 1;
-std::int16_t show_frame_rate = 1;
-std::int16_t frame_ticks = 8;
-
-View left_eye_view;
-View right_eye_view;
 
 namespace {
 
+ComposeState g_state;
 CursorHooks g_cursor;
 
 // The striped backdrop's brightness steps: a triangle wave 0 .. 15 .. 1.
@@ -102,9 +87,9 @@ void render_world(const View& view) {
 
 // The background of one eye's page in the two-page stereo types.
 void eye_background(const View& eye, int page) {
-    if (show_horizon) {
+    if (g_state.show_horizon) {
         draw_horizon(eye, page);
-    } else if (screen_clear) {
+    } else if (g_state.screen_clear) {
         clear_to_background(page);
     }
 }
@@ -112,51 +97,51 @@ void eye_background(const View& eye, int page) {
 void compose_mono(VideoDriver& d, View& view, int last_page) {
     ShellState& sh = shell();
     if (sh.background_restore_needed && sh.frame_image_loaded) {
-        const int source = draw_page == 3 ? 0 : draw_page + 1;
-        d.copy_block(source, 0, 0, draw_page, 0, 0, SCREEN_COPY_WIDTH, SCREEN_COPY_HEIGHT);
+        const int source = g_state.draw_page == 3 ? 0 : g_state.draw_page + 1;
+        d.copy_block(source, 0, 0, g_state.draw_page, 0, 0, SCREEN_COPY_WIDTH, SCREEN_COPY_HEIGHT);
         sh.background_restore_needed = 0;
     }
-    draw_page = static_cast<std::int16_t>(next_page(draw_page, last_page));
-    d.set_draw_page(draw_page);
+    g_state.draw_page = static_cast<std::int16_t>(next_page(g_state.draw_page, last_page));
+    d.set_draw_page(g_state.draw_page);
 
-    if (show_background) {
-        draw_striped_backdrop(draw_page, 0, show_reflection ? REFLECTION_TOP : REFLECTION_BOTTOM, BACKDROP_HUE);
-    } else if (sh.frame_image_loaded && screen_clear && !show_horizon) {
+    if (g_state.show_background) {
+        draw_striped_backdrop(g_state.draw_page, 0, g_state.show_reflection ? REFLECTION_TOP : REFLECTION_BOTTOM, BACKDROP_HUE);
+    } else if (sh.frame_image_loaded && g_state.screen_clear && !g_state.show_horizon) {
         // Only the window is cleared: the frame picture around it stays.
-        d.fill_rect(view.left, view.top, view.right, view.bottom, draw_page, screen_clear_colour);
-    } else if (show_horizon) {
-        draw_horizon(view, draw_page);
-    } else if (screen_clear) {
-        clear_to_background(draw_page);
+        d.fill_rect(view.left, view.top, view.right, view.bottom, g_state.draw_page, g_state.screen_clear_colour);
+    } else if (g_state.show_horizon) {
+        draw_horizon(view, g_state.draw_page);
+    } else if (g_state.screen_clear) {
+        clear_to_background(g_state.draw_page);
     }
 
     render_world(view);
-    if (show_reflection) draw_reflection(draw_page);
+    if (g_state.show_reflection) draw_reflection(g_state.draw_page);
     draw_position_text();
     draw_compass(250, 65, 35, view, 15, 13, 10, 0);
-    d.set_show_page(draw_page);
+    d.set_show_page(g_state.draw_page);
     hide_cursor_for_drawing();
 }
 
 void compose_split(VideoDriver& d, View& view, int last_page) {
-    draw_page = static_cast<std::int16_t>(next_page(draw_page, last_page));
-    make_eye_view(view, left_eye_view, 0);
-    d.set_draw_page(draw_page);
-    set_render_view(left_eye_view);
+    g_state.draw_page = static_cast<std::int16_t>(next_page(g_state.draw_page, last_page));
+    make_eye_view(view, g_state.left_eye_view, 0);
+    d.set_draw_page(g_state.draw_page);
+    set_render_view(g_state.left_eye_view);
     // The whole page is cleared under the first eye, whatever screen_clear says.
-    if (show_horizon) {
-        draw_horizon(left_eye_view, draw_page);
+    if (g_state.show_horizon) {
+        draw_horizon(g_state.left_eye_view, g_state.draw_page);
     } else {
-        clear_to_background(draw_page);
+        clear_to_background(g_state.draw_page);
     }
-    render_world(left_eye_view);
+    render_world(g_state.left_eye_view);
 
-    make_eye_view(view, right_eye_view, 1);
-    set_render_view(right_eye_view);
-    if (show_horizon) draw_horizon(right_eye_view, draw_page);
-    render_world(right_eye_view);
+    make_eye_view(view, g_state.right_eye_view, 1);
+    set_render_view(g_state.right_eye_view);
+    if (g_state.show_horizon) draw_horizon(g_state.right_eye_view, g_state.draw_page);
+    render_world(g_state.right_eye_view);
 
-    d.set_show_page(draw_page);
+    d.set_show_page(g_state.draw_page);
     hide_cursor_for_drawing();
     if (last_page < 2) d.wait_vsync();
 }
@@ -175,19 +160,19 @@ void compose_switch_eye(VideoDriver& d, View& view, View& eye, int page, const c
 }
 
 void compose_switch(VideoDriver& d, View& view) {
-    draw_page = static_cast<std::int16_t>(draw_page ^ 2);
-    make_eye_view(view, left_eye_view, 0);
+    g_state.draw_page = static_cast<std::int16_t>(g_state.draw_page ^ 2);
+    make_eye_view(view, g_state.left_eye_view, 0);
     wait_for_shown_field(1);
-    compose_switch_eye(d, view, left_eye_view, draw_page, "L", 20);
+    compose_switch_eye(d, view, g_state.left_eye_view, g_state.draw_page, "L", 20);
 
-    make_eye_view(view, right_eye_view, 1);
+    make_eye_view(view, g_state.right_eye_view, 1);
     wait_for_shown_field(2);
-    compose_switch_eye(d, view, right_eye_view, draw_page + 1, "R", 300);
+    compose_switch_eye(d, view, g_state.right_eye_view, g_state.draw_page + 1, "R", 300);
 
     {
         InterruptsOff off;
-        const auto first = static_cast<std::int16_t>(draw_page);
-        const auto second = static_cast<std::int16_t>(draw_page + 1);
+        const auto first = static_cast<std::int16_t>(g_state.draw_page);
+        const auto second = static_cast<std::int16_t>(g_state.draw_page + 1);
         left_show_page.store(shell().swap_eyes ? second : first);
         right_show_page.store(shell().swap_eyes ? first : second);
         shown_field_flags.store(0);
@@ -199,31 +184,31 @@ void compose_switch(VideoDriver& d, View& view) {
 void compose_separate(VideoDriver& d, View& view) {
     const bool swap = shell().swap_eyes != 0;
     prepare_stereo_outputs();
-    draw_page = static_cast<std::int16_t>(draw_page ^ 2);
-    d.set_draw_page(draw_page);
+    g_state.draw_page = static_cast<std::int16_t>(g_state.draw_page ^ 2);
+    d.set_draw_page(g_state.draw_page);
 
     d.select_stereo_output(swap ? 4 : 3);
-    make_eye_view(view, left_eye_view, 0);
-    eye_background(left_eye_view, draw_page);
-    render_world(left_eye_view);
+    make_eye_view(view, g_state.left_eye_view, 0);
+    eye_background(g_state.left_eye_view, g_state.draw_page);
+    render_world(g_state.left_eye_view);
     d.begin_drawing(0);
     d.draw_text(20, 10, 0, "L", 0);
     d.end_drawing();
 
     d.select_stereo_output(swap ? 3 : 4);
-    make_eye_view(view, right_eye_view, 1);
-    eye_background(right_eye_view, draw_page);
-    render_world(right_eye_view);
+    make_eye_view(view, g_state.right_eye_view, 1);
+    eye_background(g_state.right_eye_view, g_state.draw_page);
+    render_world(g_state.right_eye_view);
     d.begin_drawing(0);
     d.draw_text(20, 10, 0, "R", 1);
-    draw_compass(60, 175, 25, right_eye_view, 15, 14, 13, 0);
+    draw_compass(60, 175, 25, g_state.right_eye_view, 15, 14, 13, 0);
     d.end_drawing();
 
     d.select_stereo_output(3);
-    d.set_show_page(draw_page);
+    d.set_show_page(g_state.draw_page);
     d.select_stereo_output(2);
     d.select_stereo_output(4);
-    d.set_show_page(draw_page);
+    d.set_show_page(g_state.draw_page);
     d.select_stereo_output(1);
     hide_cursor_for_drawing();
 }
@@ -246,8 +231,8 @@ void draw_corner_cut(VideoDriver* d, const View& view, int corner, bool sky_corn
     const ScreenPoint triangle[3] = {in, point(xs[corner], ys[corner]), out};
     const ScreenPoint pentagon[5] = {out, point(xs[after], ys[after]), point(xs[(corner + 2) % 4], ys[(corner + 2) % 4]),
                                      point(xs[before], ys[before]), in};
-    d->fill_polygon(3, triangle, sky_corner ? sky_colour : ground_colour);
-    d->fill_polygon(5, pentagon, sky_corner ? ground_colour : sky_colour);
+    d->fill_polygon(3, triangle, sky_corner ? g_state.sky_colour : g_state.ground_colour);
+    d->fill_polygon(5, pentagon, sky_corner ? g_state.ground_colour : g_state.sky_colour);
 }
 
 
@@ -256,7 +241,7 @@ void draw_corner_cut(VideoDriver* d, const View& view, int corner, bool sky_corn
 void set_cursor_hooks(const CursorHooks& hooks) { g_cursor = hooks; }
 
 
-int hide_cursor_for_drawing() { return g_cursor.hide != nullptr ? g_cursor.hide() : draw_page; }
+int hide_cursor_for_drawing() { return g_cursor.hide != nullptr ? g_cursor.hide() : g_state.draw_page; }
 
 void show_cursor_after_drawing(int page) {
     if (g_cursor.show != nullptr) g_cursor.show(page);
@@ -278,7 +263,7 @@ void leave_graphics_mode() {
 }
 
 void clear_to_background(int page) {
-    if (VideoDriver* d = video_driver()) d->clear_page(page, screen_clear_colour);
+    if (VideoDriver* d = video_driver()) d->clear_page(page, g_state.screen_clear_colour);
 }
 
 void restore_screen() {
@@ -293,7 +278,7 @@ void restore_screen() {
             clear_to_background(page);
         }
     }
-    show_cursor_after_drawing(draw_page);
+    show_cursor_after_drawing(g_state.draw_page);
 }
 
 void fill_clipped_rect(int x1, int y1, int x2, int y2, int colour) {
@@ -368,15 +353,15 @@ void draw_horizon(const View& view, int page) {
     const int code = horizon_corner_code(view);
     switch (code) {
         case 15:
-            d->fill_rect(l, t, r, b, page, sky_colour);
+            d->fill_rect(l, t, r, b, page, g_state.sky_colour);
             break;
         case 0:
-            d->fill_rect(l, t, r, b, page, ground_colour);
+            d->fill_rect(l, t, r, b, page, g_state.ground_colour);
             break;
         case 3:
         case 12: {  // top pair against bottom pair
-            const int upper = code == 3 ? sky_colour : ground_colour;
-            const int lower = code == 3 ? ground_colour : sky_colour;
+            const int upper = code == 3 ? g_state.sky_colour : g_state.ground_colour;
+            const int lower = code == 3 ? g_state.ground_colour : g_state.sky_colour;
             const std::int32_t yl = horizon_y_at(l, view);
             const std::int32_t yr = horizon_y_at(r, view);
             if (yl == yr) {
@@ -393,8 +378,8 @@ void draw_horizon(const View& view, int page) {
         }
         case 5:
         case 10: {  // left pair against right pair
-            const int left_colour = code == 5 ? sky_colour : ground_colour;
-            const int right_colour = code == 5 ? ground_colour : sky_colour;
+            const int left_colour = code == 5 ? g_state.sky_colour : g_state.ground_colour;
+            const int right_colour = code == 5 ? g_state.ground_colour : g_state.sky_colour;
             const std::int32_t xt = horizon_x_at(t, view);
             const std::int32_t xb = horizon_x_at(pb, view);
             const ScreenPoint left_part[4] = {point(l, t), point(xt, t), point(xb, pb), point(l, pb)};
@@ -418,7 +403,7 @@ void draw_horizon(const View& view, int page) {
 
 void draw_compass(int x0, int y0, int length, const View& view, int colour_x, int colour_y, int colour_z,
                   int shadow) {
-    if (!show_compass) return;
+    if (!g_state.show_compass) return;
     VideoDriver* d = video_driver();
     if (d == nullptr) return;
     Matrix camera;
@@ -489,31 +474,21 @@ void compose_frame(View* view) {
     }
 
     const std::uint32_t elapsed = timer_ticks() - t0;
-    frame_ticks = static_cast<std::int16_t>(elapsed);
-    if (frame_ticks == 0) frame_ticks = 1;
-    if (show_frame_rate) {
+    g_state.frame_ticks = static_cast<std::int16_t>(elapsed);
+    if (g_state.frame_ticks == 0) g_state.frame_ticks = 1;
+    if (g_state.show_frame_rate) {
         char text[32];
-        std::snprintf(text, sizeof text, "Frames/sec: %d", ticks_per_second() / frame_ticks);
+        std::snprintf(text, sizeof text, "Frames/sec: %d", ticks_per_second() / g_state.frame_ticks);
         d->draw_text(5, 170, 15, text, 0);
     }
-    d->set_draw_page(draw_page);
-    show_cursor_after_drawing(draw_page);
+    d->set_draw_page(g_state.draw_page);
+    show_cursor_after_drawing(g_state.draw_page);
 }
 
+ComposeState& compose_state() { return g_state; }
+
 void reset_compose() {
-    draw_page = 0;
-    sky_colour = ground_colour = screen_clear_colour = -1;
-    show_horizon = 1;
-    screen_clear = 1;
-    show_background = 0;
-    show_reflection = 0;
-    show_logo = 0;
-    show_position = 1;
-    show_compass = 1;
-    show_frame_rate = 1;
-    frame_ticks = 8;
-    left_eye_view = View{};
-    right_eye_view = View{};
+    g_state = ComposeState{};
     g_cursor = CursorHooks{};
 }
 

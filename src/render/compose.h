@@ -21,24 +21,29 @@
 namespace kelvara {
 
 // ---- Display settings (set by statements, the options menu and the colours) ----
-// 16-bit each, with their initial values.
-extern std::int16_t draw_page;            // 0: page of the frame being drawn
-extern std::int16_t sky_colour;           // -1 until a statement or the colour defaults set it
-extern std::int16_t ground_colour;        // -1
-extern std::int16_t screen_clear_colour;  // -1
-extern std::int16_t show_horizon;         // 1: sky and ground
-extern std::int16_t screen_clear;         // 1: clear the window before drawing ("Will clear")
-extern std::int16_t show_background;      // 0: striped backdrop ("Background")
-extern std::int16_t show_reflection;      // 0: reflection strip at the bottom ("Reflection")
-extern std::int16_t show_logo;            // 0: stored only; no logo is drawn ("Logo")
-extern std::int16_t show_position;        // 1: position text
-extern std::int16_t show_compass;         // 1: compass
-extern std::int16_t show_frame_rate;      // 1: frame-rate text
-extern std::int16_t frame_ticks;          // 8: duration of the last frame in ticks, never below 1
-
-// The two eye Views that make_eye_view fills each frame.
-extern View left_eye_view;
-extern View right_eye_view;
+// The composer's state in one record: 16-bit settings with their initial values,
+// and the two eye Views that make_eye_view fills each frame. reset_compose()
+// restores exactly these initialisers.
+struct ComposeState {
+    std::int16_t draw_page = 0;             // page of the frame being drawn
+    std::int16_t sky_colour = -1;           // -1 until a statement or the colour defaults set it
+    std::int16_t ground_colour = -1;
+    std::int16_t screen_clear_colour = -1;
+    std::int16_t show_horizon = 1;          // sky and ground
+    std::int16_t screen_clear = 1;          // clear the window before drawing ("Will clear")
+    std::int16_t show_background = 0;       // striped backdrop ("Background")
+    std::int16_t show_reflection = 0;       // reflection strip at the bottom ("Reflection")
+    std::int16_t show_logo = 0;             // stored only; no logo is drawn ("Logo")
+    std::int16_t show_position = 1;         // position text
+    std::int16_t show_compass = 1;          // compass
+    std::int16_t show_frame_rate = 1;       // frame-rate text
+    std::int16_t frame_ticks = 8;           // duration of the last frame in ticks, never below 1
+    View left_eye_view;
+    View right_eye_view;
+};
+// The one record; the statements, the colour defaults and the commands set its
+// settings, everything else reads them.
+ComposeState& compose_state();
 
 // ---- Pointer cursor ---------------------------------------------------------------
 // The nesting hide/show of the pointer cursor belongs to the menus; they fill these

@@ -37,7 +37,7 @@ const char* gesture_name(int gesture) {
 }
 
 void draw_position_text() {
-    if (!show_position || current_view == nullptr) return;
+    if (!compose_state().show_position || current_view == nullptr) return;
     const View& v = *current_view;
     char line[80];
     std::snprintf(line, sizeof line, "Pos(x,z): %ld,%ld", static_cast<long>(v.x), static_cast<long>(v.z));

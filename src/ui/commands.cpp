@@ -350,8 +350,8 @@ void save_screen() {
     if (name.empty()) return;
     redraw();  // the prompt box is not part of the picture
     hide_pointer_cursor();
-    const bool saved = save_pcx(name, draw_page);
-    show_pointer_cursor(draw_page);
+    const bool saved = save_pcx(name, compose_state().draw_page);
+    show_pointer_cursor(compose_state().draw_page);
     if (!saved) {
         show_message("Could not open file");
         set_background_restore();
@@ -364,18 +364,18 @@ void options_menu() {
     std::string text;
     switch (read_menu_key(OPTION_ITEMS)) {
     case 'B':
-        flip(show_background);
+        flip(compose_state().show_background);
         break;
     case 'R':
-        flip(show_reflection);
-        view.bottom = show_reflection ? REFLECTION_WINDOW_BOTTOM : FULL_WINDOW_BOTTOM;
+        flip(compose_state().show_reflection);
+        view.bottom = compose_state().show_reflection ? REFLECTION_WINDOW_BOTTOM : FULL_WINDOW_BOTTOM;
         break;
     case 'L':
-        flip_display_switch(show_logo);  // only stored: no logo is drawn
+        flip_display_switch(compose_state().show_logo);  // only stored: no logo is drawn
         break;
     case 'S':
-        flip(screen_clear);
-        timed_message(screen_clear ? "Will clear" : "Won't clear");
+        flip(compose_state().screen_clear);
+        timed_message(compose_state().screen_clear ? "Will clear" : "Won't clear");
         break;
     case 'A':
         prompt_string("Ambient light: ", text, NUMBER_ANSWER);
@@ -386,8 +386,8 @@ void options_menu() {
         timed_message(view.spotlight ? "Spotlight" : "Point Source");
         break;
     case 'H':
-        flip_display_switch(show_horizon);
-        timed_message(show_horizon ? "Horizon" : "No Horizon");
+        flip_display_switch(compose_state().show_horizon);
+        timed_message(compose_state().show_horizon ? "Horizon" : "No Horizon");
         break;
     case 'M':
         change_motion_step();
@@ -396,13 +396,13 @@ void options_menu() {
         flip(keyboard_settings().orbit_mode);
         break;
     case 'P':
-        flip_display_switch(show_position);
+        flip_display_switch(compose_state().show_position);
         break;
     case 'C':
-        flip_display_switch(show_compass);
+        flip_display_switch(compose_state().show_compass);
         break;
     case 'F':
-        flip_display_switch(show_frame_rate);
+        flip_display_switch(compose_state().show_frame_rate);
         break;
     default:
         break;  // any other key closes the menu

@@ -447,7 +447,7 @@ void joystick_navigate(int16_t x, int16_t y, uint16_t buttons) {
 
     const KeyboardSettings& k = g_keys.settings;
     View& view = *current_view;
-    const int32_t ticks = static_cast<uint16_t>(frame_ticks);  // low 16 bits
+    const int32_t ticks = static_cast<uint16_t>(compose_state().frame_ticks);  // low 16 bits
     const int32_t s = move_step();
     const double r = heading_radians(view.pan);
     const double sin_p = static_cast<float>(std::sin(r));

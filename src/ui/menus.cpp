@@ -101,8 +101,8 @@ PopupOrigin draw_popup_box(int width, int height) {
     const int y = info->centre_y - (height >> 1);
 
     // While shutter glasses switch, both eyes see the page that holds the popup.
-    left_show_page = draw_page;
-    right_show_page = draw_page;
+    left_show_page = compose_state().draw_page;
+    right_show_page = compose_state().draw_page;
 
     const int page = hide_pointer_cursor();
     fill_box(x - 2, y - 2, x + width + 8, y + height + 8, POPUP_SHADOW_COLOUR);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "reset_all.h"
+
 namespace kelvara {
 namespace {
 
@@ -14,13 +16,7 @@ class Switches : public ::testing::Test {
 protected:
     void SetUp() override { reset(); }
     void TearDown() override { reset(); }
-    static void reset() {
-        reset_shell_state();
-        reset_stereo();
-        reset_statements();
-        reset_switcher();
-        reset_video_driver();
-    }
+    static void reset() { reset_all_modules(); }
     // Start-up step 9 over switches only (no file names).
     static void read(std::vector<std::string> args) { read_arguments(args, 0); }
 };

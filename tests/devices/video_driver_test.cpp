@@ -10,7 +10,7 @@
 
 #include "golden.h"
 #include "platform/clock.h"
-#include "platform/memory_video.h"
+#include "devices/memory_video.h"
 #include "platform/retrace.h"
 
 namespace kelvara {

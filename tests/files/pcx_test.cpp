@@ -10,7 +10,7 @@
 
 #include "devices/video_driver.h"
 #include "platform/dos_file.h"
-#include "platform/memory_video.h"
+#include "devices/memory_video.h"
 
 namespace kelvara {
 namespace {

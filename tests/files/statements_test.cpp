@@ -60,9 +60,9 @@ TEST_F(StatementsTest, KeywordsMatchWithoutRegardToCaseButNeedTheirBlank) {
         {"", -1},
     };
     for (const Case& c : cases) {
-        sky_colour = -1;
+        compose_state().sky_colour = -1;
         execute_statement(c.line);
-        EXPECT_EQ(sky_colour, c.sky) << c.line;
+        EXPECT_EQ(compose_state().sky_colour, c.sky) << c.line;
     }
 }
 
@@ -77,15 +77,15 @@ TEST_F(StatementsTest, KeywordsWithoutBlankMatchLongerWords) {
 
 TEST_F(StatementsTest, DisplaySettingsAndAmbient) {
     read_text("skycolor 3\nscreenclearcolor 4\ngroundcolor 136\nscreenclear 0\nambient 20\n");
-    EXPECT_EQ(sky_colour, 3);
-    EXPECT_EQ(screen_clear_colour, 4);
-    EXPECT_EQ(ground_colour, 136);
-    EXPECT_EQ(screen_clear, 0);
+    EXPECT_EQ(compose_state().sky_colour, 3);
+    EXPECT_EQ(compose_state().screen_clear_colour, 4);
+    EXPECT_EQ(compose_state().ground_colour, 136);
+    EXPECT_EQ(compose_state().screen_clear, 0);
     EXPECT_EQ(current_view->ambient, 20);
     // A statement without its value keeps the setting.
     read_text("skycolor\nscreenclear x\n");
-    EXPECT_EQ(sky_colour, 3);
-    EXPECT_EQ(screen_clear, 0);
+    EXPECT_EQ(compose_state().sky_colour, 3);
+    EXPECT_EQ(compose_state().screen_clear, 0);
 }
 
 TEST_F(StatementsTest, LightTakesTheValuesThatFollowThePattern) {
@@ -285,14 +285,14 @@ TEST_F(StatementsTest, LongLinesAreCutAndTheirRestDropped) {
     // The rest of a line beyond 255 characters never becomes a statement.
     std::string text = "#" + std::string(254, 'x') + "skycolor 9\ngroundcolor 4\n";
     read_text(text);
-    EXPECT_EQ(sky_colour, -1);
-    EXPECT_EQ(ground_colour, 4);
+    EXPECT_EQ(compose_state().sky_colour, -1);
+    EXPECT_EQ(compose_state().ground_colour, 4);
     // A statement within the limit is executed even when the line goes on.
     read_text("skycolor 8" + std::string(400, ' ') + "junk\n");
-    EXPECT_EQ(sky_colour, 8);
+    EXPECT_EQ(compose_state().sky_colour, 8);
     // Without a final newline.
     read_text("skycolor 7");
-    EXPECT_EQ(sky_colour, 7);
+    EXPECT_EQ(compose_state().sky_colour, 7);
 }
 
 TEST_F(StatementsTest, PaletteCountsWholeEntries) {
@@ -392,7 +392,7 @@ TEST_F(StatementsTest, StatementsWithoutEffectAreAccepted) {
     read_text(
         "camera 1 0,0,0 0,0,0 1 10 1000\nattrib anything at all\npassage a b c\n"
         "nonsense 1 2 3\nskycolor 2\n");
-    EXPECT_EQ(sky_colour, 2);
+    EXPECT_EQ(compose_state().sky_colour, 2);
     EXPECT_EQ(main_view.x, 0);
     EXPECT_EQ(main_view.hither, 1);
 }
@@ -402,8 +402,8 @@ TEST_F(StatementsTest, IncludedFileReadsObjectsAndSettings) {
     dir.write("scene.wld", "skycolor 12\nobject lamp=square 1,1,1 0,0,0 10,20,30\n");
     dir.write("kelvara.cfg", "include scene.wld\ngroundcolor 7\n");
     EXPECT_EQ(read_world_file(std::string("kelvara.cfg")), 0);
-    EXPECT_EQ(sky_colour, 12);
-    EXPECT_EQ(ground_colour, 7);  // reading continues after the include
+    EXPECT_EQ(compose_state().sky_colour, 12);
+    EXPECT_EQ(compose_state().ground_colour, 7);  // reading continues after the include
     WorldObject* lamp = find_named_object("lamp");
     ASSERT_NE(lamp, nullptr);
     Coord x, y, z;
@@ -419,7 +419,7 @@ TEST_F(StatementsTest, IncludeIsNotLookedUpThroughTheLoadPath) {
     dir.write("here.wld", "skycolor 1\n");
     shell().directory_prefix = KELVARA_TEST_DATA;
     execute_statement("include here.wld");
-    EXPECT_EQ(sky_colour, 1);
+    EXPECT_EQ(compose_state().sky_colour, 1);
     execute_statement("include nothere.wld");  // does not open: nothing
     EXPECT_EQ(read_world_file(std::string("nothere.wld")), -1);
 }
@@ -431,10 +431,10 @@ TEST_F(StatementsTest, IncludeLoopIsRefusedWithAMessage) {
     testing::internal::CaptureStderr();
     read_world_file(std::string("a.wld"));
     std::string messages = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(sky_colour, 1);
-    EXPECT_EQ(screen_clear_colour, 3);
+    EXPECT_EQ(compose_state().sky_colour, 1);
+    EXPECT_EQ(compose_state().screen_clear_colour, 3);
     EXPECT_EQ(current_view->ambient, 4);
-    EXPECT_EQ(ground_colour, 2);
+    EXPECT_EQ(compose_state().ground_colour, 2);
     EXPECT_EQ(last_refused_include(), "b.wld");
     EXPECT_NE(messages.find("'A.WLD'"), std::string::npos) << messages;
     EXPECT_NE(messages.find("'b.wld'"), std::string::npos) << messages;

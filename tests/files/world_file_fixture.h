@@ -23,6 +23,7 @@
 #include "render/compose.h"
 #include "render/overlay.h"
 #include "render/stereo.h"
+#include "reset_all.h"
 #include "render/view.h"
 #include "world/object.h"
 #include "world/object_list.h"
@@ -46,21 +47,7 @@ protected:
         reset_modules();
     }
 
-    static void reset_modules() {
-        reset_statements();
-        reset_world_contents();
-        reset_plg();
-        reset_figure();
-        reset_segments();
-        reset_splits();
-        reset_objects();
-        reset_view();
-        reset_compose();
-        reset_stereo();
-        reset_shell_state();
-        reset_switcher();
-        reset_overlay();
-    }
+    static void reset_modules() { reset_all_modules(); }
 
     // Frees every segment tree that holds a filed object, then the split tree
     // with its areas and objects.

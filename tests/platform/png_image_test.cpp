@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/memory_video.h"
+#include "devices/memory_video.h"
 
 namespace kelvara {
 namespace {

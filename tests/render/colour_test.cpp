@@ -193,25 +193,25 @@ TEST_F(DefaultColourTest, DefaultsFor256And16Colours) {
         reset_colour();
         shell().max_colour = static_cast<std::int16_t>(c.max_colour);
         set_default_colours();
-        EXPECT_EQ(screen_clear_colour, c.clear);
-        EXPECT_EQ(sky_colour, c.sky);
-        EXPECT_EQ(ground_colour, c.ground);
+        EXPECT_EQ(compose_state().screen_clear_colour, c.clear);
+        EXPECT_EQ(compose_state().sky_colour, c.sky);
+        EXPECT_EQ(compose_state().ground_colour, c.ground);
         EXPECT_EQ(highlight_colour, 15);
-        EXPECT_EQ(show_horizon, 1);
+        EXPECT_EQ(compose_state().show_horizon, 1);
     }
 }
 
 TEST_F(DefaultColourTest, ColoursSetByStatementsStayEvenAtZero) {
     shell().max_colour = 255;
-    sky_colour = 0;
-    ground_colour = 0;
+    compose_state().sky_colour = 0;
+    compose_state().ground_colour = 0;
     highlight_colour = 7;
     set_default_colours();
-    EXPECT_EQ(sky_colour, 0);
-    EXPECT_EQ(ground_colour, 0);
+    EXPECT_EQ(compose_state().sky_colour, 0);
+    EXPECT_EQ(compose_state().ground_colour, 0);
     EXPECT_EQ(highlight_colour, 7);
-    EXPECT_EQ(screen_clear_colour, 3);
-    EXPECT_EQ(show_horizon, 0) << "equal sky and ground: no horizon";
+    EXPECT_EQ(compose_state().screen_clear_colour, 3);
+    EXPECT_EQ(compose_state().show_horizon, 0) << "equal sky and ground: no horizon";
 }
 
 }  // namespace

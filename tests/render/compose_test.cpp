@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "reset_all.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -58,22 +60,7 @@ protected:
 
     static void reset_everything() {
         stop_timer();
-        reset_timer();
-        reset_clock();
-        reset_switcher();
-        reset_stereo_present();
-        reset_compose();
-        reset_overlay();
-        reset_stereo();
-        reset_view();
-        reset_colour();
-        reset_pipeline();
-        reset_splits();
-        reset_objects();
-        reset_plg();
-        reset_shell_state();
-        reset_keyboard();
-        reset_video_driver();
+        reset_all_modules();
     }
 
     // Shown pages of successive frames.
@@ -110,15 +97,15 @@ TEST_F(ComposeTest, SplitWaitsForTheRetraceAfterEachFlipOnlyWithTwoPages) {
     EXPECT_EQ(shown_pages(2), strings({"show 1", "show 2"}));
     EXPECT_TRUE(driver->log_of("vsync").empty());
     driver = install_recording_driver(2, 70);
-    draw_page = 0;
+    compose_state().draw_page = 0;
     EXPECT_EQ(shown_pages(3), strings({"show 1", "show 0", "show 1"}));
     EXPECT_EQ(driver->log_of("vsync").size(), 3u);
 }
 
 TEST_F(ComposeTest, SplitClearsTheWholePageUnderTheFirstEyeWhenTheHorizonIsOff) {
     shell().stereo_type = SPLIT;
-    show_horizon = 0;
-    screen_clear = 0;
+    compose_state().show_horizon = 0;
+    compose_state().screen_clear = 0;
     driver->clear_log();
     compose_frame(&main_view);
     EXPECT_EQ(driver->log_of("clear"), strings({"clear 1 3"}));
@@ -131,7 +118,7 @@ TEST_F(ComposeTest, SwitchDrawsEachEyeOnItsPageAndHandsThePairToTheSwitcher) {
     start_timer(switch_field, nullptr, TIMER_PLAIN_RATE);
     for (int pair : {2, 0, 2}) {
         compose_frame(&main_view);
-        EXPECT_EQ(draw_page, pair);
+        EXPECT_EQ(compose_state().draw_page, pair);
         EXPECT_EQ(left_show_page.load(), pair);
         EXPECT_EQ(right_show_page.load(), pair + 1);
         EXPECT_EQ(shown_field_flags.load(), 0);
@@ -156,7 +143,7 @@ TEST_F(ComposeTest, SwitchWithoutSwitcherOrKeyStillEndsUnderTheVirtualClock) {
     shell().stereo_type = SWITCH;
     compose_frame(&main_view);
     compose_frame(&main_view);
-    EXPECT_EQ(draw_page, 0);
+    EXPECT_EQ(compose_state().draw_page, 0);
 }
 
 TEST_F(ComposeTest, SeparateSelectsTheOutputsAroundBothEyes) {
@@ -195,14 +182,14 @@ TEST_F(ComposeTest, CursorIsHiddenAfterTheFlipAndShownOnTheDrawPage) {
     compose_frame(&main_view);
     EXPECT_EQ(g_cursor_calls, strings({"hide", "show 1"}));
     // 183 ticks a second over a frame of 10 ticks.
-    EXPECT_EQ(frame_ticks, 10);
+    EXPECT_EQ(compose_state().frame_ticks, 10);
     EXPECT_EQ(driver->log_of("text 5 170 15 Frames/sec: 18").size(), 1u);
 }
 
 TEST_F(ComposeTest, FrameTicksAreNeverBelowOne) {
-    show_frame_rate = 0;
+    compose_state().show_frame_rate = 0;
     compose_frame(&main_view);
-    EXPECT_EQ(frame_ticks, 1);
+    EXPECT_EQ(compose_state().frame_ticks, 1);
     EXPECT_TRUE(driver->log_of("text 5 170").empty());
 }
 
@@ -264,7 +251,7 @@ TEST_F(ComposeTest, TiltedRolledCameraCutsOffOneCorner) {
 }
 
 TEST_F(ComposeTest, StripedBackdropRunsATriangleWaveOfSteps) {
-    show_background = 1;
+    compose_state().show_background = 1;
     compose_frame(&main_view);
     RecordingDriver& d = *driver;
     EXPECT_EQ(d.inner().read_pixel(1, 5, 0), 0xB0);
@@ -276,8 +263,8 @@ TEST_F(ComposeTest, StripedBackdropRunsATriangleWaveOfSteps) {
 }
 
 TEST_F(ComposeTest, ReflectionSqueezesTheUpperPictureIntoTheBottomStrip) {
-    show_reflection = 1;
-    show_background = 1;
+    compose_state().show_reflection = 1;
+    compose_state().show_background = 1;
     compose_frame(&main_view);
     RecordingDriver& d = *driver;
     // Backdrop down to 160, then line y shows line 157 - 3 (y - 160) (away from the
@@ -290,7 +277,7 @@ TEST_F(ComposeTest, ReflectionSqueezesTheUpperPictureIntoTheBottomStrip) {
 TEST_F(ComposeTest, FramePictureIsRestoredAndOnlyTheWindowCleared) {
     shell().frame_image_loaded = 1;
     shell().background_restore_needed = 1;
-    show_horizon = 0;
+    compose_state().show_horizon = 0;
     main_view.left = 40;
     main_view.right = 279;
     main_view.top = 20;
@@ -305,8 +292,8 @@ TEST_F(ComposeTest, FramePictureIsRestoredAndOnlyTheWindowCleared) {
 }
 
 TEST_F(ComposeTest, ScreenClearOffKeepsThePage) {
-    show_horizon = 0;
-    screen_clear = 0;
+    compose_state().show_horizon = 0;
+    compose_state().screen_clear = 0;
     driver->clear_log();
     compose_frame(&main_view);
     EXPECT_TRUE(driver->log_of("clear").empty());
@@ -338,7 +325,7 @@ TEST_F(ComposeTest, MirroredCompassPointsTheOtherWayWithMirroredLabels) {
 }
 
 TEST_F(ComposeTest, CompassOffDrawsNothing) {
-    show_compass = 0;
+    compose_state().show_compass = 0;
     driver->clear_log();
     draw_compass(250, 65, 35, main_view, 15, 13, 10, 0);
     EXPECT_TRUE(driver->log().empty());
@@ -380,7 +367,7 @@ TEST_F(ComposeTest, GestureNamesByNumber) {
 }
 
 TEST_F(ComposeTest, PositionDisplayOffDrawsNothing) {
-    show_position = 0;
+    compose_state().show_position = 0;
     driver->clear_log();
     draw_position_text();
     EXPECT_TRUE(driver->log().empty());
@@ -485,7 +472,7 @@ protected:
         main_view.tilt = 3 * ANGLE_DEGREE;
         update_view_matrix(main_view);
         update_view_projection(main_view);
-        show_frame_rate = 0;  // the frame rate depends on nothing in the picture
+        compose_state().show_frame_rate = 0;  // the frame rate depends on nothing in the picture
     }
 
     void set_up_eyes() {
@@ -511,8 +498,8 @@ TEST_F(ComposeGoldenTest, Mono) {
 }
 
 TEST_F(ComposeGoldenTest, MonoWithBackdropAndReflection) {
-    show_background = 1;
-    show_reflection = 1;
+    compose_state().show_background = 1;
+    compose_state().show_reflection = 1;
     main_view.bottom = 160;
     update_view_projection(main_view);
     compose_frame(&main_view);

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "devices/video_driver.h"
-#include "platform/memory_video.h"
+#include "devices/memory_video.h"
 
 namespace kelvara::testing_support {
 

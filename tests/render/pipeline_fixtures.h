@@ -12,7 +12,7 @@
 
 #include "app/shell_state.h"
 #include "devices/video_driver.h"
-#include "platform/memory_video.h"
+#include "devices/memory_video.h"
 #include "render/forwarding_driver.h"
 #include "render/colour.h"
 #include "render/pipeline.h"

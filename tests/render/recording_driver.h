@@ -12,7 +12,7 @@
 
 #include "devices/video_driver.h"
 #include "platform/clock.h"
-#include "platform/memory_video.h"
+#include "devices/memory_video.h"
 #include "render/forwarding_driver.h"
 
 namespace kelvara::testing_support {

@@ -488,13 +488,13 @@ TEST_F(CommandsTest, ScreenSaveWritesTheFramedPictureWithoutThePrompt) {
     // The file holds the page drawn after the prompt: load it into another page and compare.
     auto file = DataFile::open("shot.pcx", DataFile::Mode::BINARY);
     ASSERT_TRUE(file);
-    const int other = (draw_page + 1) % 4;
+    const int other = (compose_state().draw_page + 1) % 4;
     driver->clear_page(other, 0);
     ASSERT_EQ(load_pcx(*file, other), 0);
     int differing = 0, box = 0;
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 320; ++x) {
-            if (driver->read_pixel(other, x, y) != driver->read_pixel(draw_page, x, y)) ++differing;
+            if (driver->read_pixel(other, x, y) != driver->read_pixel(compose_state().draw_page, x, y)) ++differing;
             if (driver->read_pixel(other, x, y) == POPUP_BOX_COLOUR) ++box;
         }
     EXPECT_EQ(differing, 0);
@@ -531,19 +531,19 @@ TEST_F(CommandsTest, OptionSwitchesFlipAndSayWhatTheyBecame) {
         const char* message;  // shown for 600 ms, or null
     };
     const Case cases[] = {
-        {'b', &show_background, 1, nullptr},
-        {'l', &show_logo, 1, nullptr},
-        {'s', &screen_clear, 0, "Won't clear"},
-        {'S', &screen_clear, 1, "Will clear"},
+        {'b', &compose_state().show_background, 1, nullptr},
+        {'l', &compose_state().show_logo, 1, nullptr},
+        {'s', &compose_state().screen_clear, 0, "Won't clear"},
+        {'S', &compose_state().screen_clear, 1, "Will clear"},
         {'d', &main_view.spotlight, 1, "Spotlight"},
         {'D', &main_view.spotlight, 0, "Point Source"},
-        {'h', &show_horizon, 0, "No Horizon"},
-        {'H', &show_horizon, 1, "Horizon"},
+        {'h', &compose_state().show_horizon, 0, "No Horizon"},
+        {'H', &compose_state().show_horizon, 1, "Horizon"},
         {'k', &keyboard_settings().orbit_mode, 1, nullptr},
-        {'p', &show_position, 0, nullptr},
-        {'c', &show_compass, 0, nullptr},
-        {'f', &show_frame_rate, 0, nullptr},
-        {'F', &show_frame_rate, 1, nullptr},
+        {'p', &compose_state().show_position, 0, nullptr},
+        {'c', &compose_state().show_compass, 0, nullptr},
+        {'f', &compose_state().show_frame_rate, 0, nullptr},
+        {'F', &compose_state().show_frame_rate, 1, nullptr},
     };
     for (const Case& c : cases) {
         const uint64_t before = clock_now();
@@ -563,7 +563,7 @@ TEST_F(CommandsTest, OptionSwitchesFlipAndSayWhatTheyBecame) {
 TEST_F(CommandsTest, SwitchTurnedOffClearsEveryPage) {
     for (int page = 0; page < 4; ++page) driver->clear_page(page, 77);
     command('O', "p");
-    for (int page = 0; page < 4; ++page) EXPECT_EQ(driver->read_pixel(page, 3, 3), screen_clear_colour) << page;
+    for (int page = 0; page < 4; ++page) EXPECT_EQ(driver->read_pixel(page, 3, 3), compose_state().screen_clear_colour) << page;
     for (int page = 0; page < 4; ++page) driver->clear_page(page, 77);
     command('O', "p");  // turned on again: nothing is cleared
     EXPECT_EQ(driver->read_pixel(1, 3, 3), 77);
@@ -571,10 +571,10 @@ TEST_F(CommandsTest, SwitchTurnedOffClearsEveryPage) {
 
 TEST_F(CommandsTest, ReflectionTwiceReturnsTheWindowBottom) {
     command('O', "r");
-    EXPECT_EQ(show_reflection, 1);
+    EXPECT_EQ(compose_state().show_reflection, 1);
     EXPECT_EQ(main_view.bottom, 160);
     command('O', "R");
-    EXPECT_EQ(show_reflection, 0);
+    EXPECT_EQ(compose_state().show_reflection, 0);
     EXPECT_EQ(main_view.bottom, 199);
 }
 
@@ -741,8 +741,8 @@ TEST_F(FramePictureTest, PictureAroundTheWindow) {
     redraw();
     EXPECT_TRUE(golden::page_matches("cmds_frame_window"));
     // Outside the window the picture stays as the file has it.
-    EXPECT_EQ(driver->read_pixel(draw_page, 0, 100), 0x8F);
-    EXPECT_EQ(driver->read_pixel(draw_page, 39, 100), 0x4F);
+    EXPECT_EQ(driver->read_pixel(compose_state().draw_page, 0, 100), 0x8F);
+    EXPECT_EQ(driver->read_pixel(compose_state().draw_page, 39, 100), 0x4F);
 }
 
 TEST_F(FramePictureTest, PictureBehindTheWorldWithoutHorizonOrClearing) {

@@ -688,13 +688,13 @@ TEST_F(KeysTest, JoystickStepsScaleWithTheFrameTime) {
     for (const Case& c : cases) {
         reset_view();
         clear_flags();
-        frame_ticks = 8;
+        compose_state().frame_ticks = 8;
         joystick_navigate(c.x, c.y, c.buttons);
         EXPECT_EQ(camera_of(main_view), c.after) << c.what;
         EXPECT_EQ(shell().redraw_needed, 1) << c.what;
     }
     reset_view();
-    frame_ticks = 2;
+    compose_state().frame_ticks = 2;
     joystick_navigate(0, -20, 0);
     EXPECT_EQ(main_view.z, -7990);
 }

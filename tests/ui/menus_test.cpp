@@ -88,7 +88,7 @@ TEST_F(MenusTest, PopupBoxIsCentredOnAMultipleOfEightWithItsShadow) {
 }
 
 TEST_F(MenusTest, PopupBoxSetsBothStereoShowPagesToTheDrawPage) {
-    draw_page = 2;
+    compose_state().draw_page = 2;
     driver->set_draw_page(2);
     draw_popup_box(40, 8);
     EXPECT_EQ(left_show_page.load(), 2);

@@ -17,7 +17,8 @@
 #include "devices/video_driver.h"
 #include "files/statements.h"
 #include "platform/keyboard.h"
-#include "platform/memory_video.h"
+#include "reset_all.h"
+#include "devices/memory_video.h"
 #include "render/forwarding_driver.h"
 #include "platform/presenter.h"
 #include "platform/script.h"
@@ -89,17 +90,7 @@ public:
 };
 
 inline void reset_ui_world() {
-    reset_script();
-    reset_keyboard();
-    reset_presenter();
-    reset_shell_state();
-    reset_view();
-    reset_stereo();
-    reset_statements();
-    reset_compose();
-    reset_keys();
-    reset_menus();
-    reset_video_driver();
+    reset_all_modules();
     left_show_page = 0;
     right_show_page = 1;
 }

@@ -1,6 +1,6 @@
 // The memory-page drivers: exact fills with the top-left rule, patterns,
 // lines, text, block copies, the cursor's save-under, palettes, displays.
-#include "platform/memory_video.h"
+#include "devices/memory_video.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/memory_video.h"
+#include "devices/memory_video.h"
 
 #include <algorithm>
 #include <climits>
