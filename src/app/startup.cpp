@@ -20,6 +20,8 @@ struct StartupState {
     LaunchOptions options;
     std::vector<void (*)()> exit_routines;
     bool exit_done = false;
+    bool renderer_fitted = false;       // --max-polygons auto has sized the renderer
+    uint32_t renderer_fitted_at = 0;    // world_polygons_added() when it did
 };
 
 StartupState g_startup;
@@ -110,6 +112,10 @@ bool parse_launch_options(const std::vector<std::string>& arguments, LaunchOptio
             options.show_version = true;
         } else if (name == "headless") {
             options.headless = true;
+        } else if (name == "max-polygons" && (has_inline_value || i + 1 < arguments.size()) &&
+                   (has_inline_value ? value : arguments[i + 1]) == "auto") {
+            if (!has_inline_value) ++i;
+            options.max_polygons_auto = true;
         } else if (name == "frames" || name == "bench" || name == "max-polygons") {
             if (!take_value("a number")) return false;
             if (!parse_count(value, 1, number) || (name == "max-polygons" && number > 10000000)) {
@@ -118,7 +124,10 @@ bool parse_launch_options(const std::vector<std::string>& arguments, LaunchOptio
             }
             if (name == "frames") options.frames = number;
             else if (name == "bench") options.bench_frames = number;
-            else options.max_polygons = static_cast<int>(number);
+            else {
+                options.max_polygons = static_cast<int>(number);
+                options.max_polygons_auto = false;
+            }
         } else if (name == "script") {
             if (!take_value("a file name")) return false;
             options.script_file = value;
@@ -215,7 +224,8 @@ const char* const USAGE =
     "  --version             the version\n"
     "  --headless            no window: frames are drawn in memory\n"
     "  --frames N            draw N frames, then end\n"
-    "  --max-polygons N      room for N polygons per object list (default 800)\n"
+    "  --max-polygons N      room for N polygons per object list (default 800); \"auto\":\n"
+    "                        as many as the loaded world needs, growing when more is loaded\n"
     "  --script FILE         feed keys and mouse from FILE (a virtual clock makes runs repeatable)\n"
     "  --keys \"K1 K2 ...\"    the same for keys only\n"
     "  --screenshot FILE     write the shown picture to FILE at exit (PNG for .png, else PCX)\n"
@@ -384,6 +394,33 @@ void install_signal_handlers() {
     for (int s : {SIGFPE, SIGILL, SIGSEGV, SIGABRT}) std::signal(s, on_fatal_signal);
 }
 
+// Once at exit: what the worst frame could not draw, and the remedy.
+void report_cut_off() {
+    const CutOffReport& report = cut_off_report();
+    if (report.worst_frame_dropped <= 0) return;
+    std::fprintf(stderr, "kelvara: a frame could not draw %d of its polygons; --max-polygons %d would draw them all\n",
+                 report.worst_frame_dropped, report.needed_max_polygons);
+}
+
+// --max-polygons auto: room for every polygon of the world in one list, sized
+// again whenever polygons have been added since (never during a frame).
+void fit_renderer_to_world() {
+    if (!launch_options().max_polygons_auto) return;
+    const uint32_t added = world_polygons_added();
+    if (g_startup.renderer_fitted && added == g_startup.renderer_fitted_at) return;
+    g_startup.renderer_fitted = true;
+    g_startup.renderer_fitted_at = added;
+    PolygonNeeds world;
+    const auto add = [&world](WorldObject* object) {
+        const PolygonNeeds needs = object_polygon_needs(*object);
+        world.polygons += needs.polygons;
+        world.bytes += needs.bytes;
+    };
+    for_each_object_in_tree(split_root(), add);
+    for_each_in_list(shell().world_objects, add);
+    grow_renderer(max_polygons_for(world, RENDER_DEFAULT_WORKSPACE_KB));
+}
+
 // The exit cleanup: device shutdowns in reverse order, then the shell's own.
 void exit_cleanup() {
     if (g_startup.exit_done) return;
@@ -395,6 +432,7 @@ void exit_cleanup() {
     if (shell().joystick_flags && shell_hooks().close_joystick) shell_hooks().close_joystick();
     if (shell().graphics_active) leave_graphics_mode();
     presenter_close();
+    report_cut_off();
     free_renderer();
     for (const char* line : CREDITS) std::fprintf(stderr, "%s\n", line);
 }
@@ -571,6 +609,8 @@ void redraw() {
     ShellHooks& hooks = shell_hooks();
     if (hooks.orbit_mode && hooks.orbit_mode() && hooks.apply_orbit_camera) hooks.apply_orbit_camera();
     update_view_projection(*current_view);
+    fit_renderer_to_world();
+    begin_render_frame();
     View derived;
     if ((!sh.use_glove && !sh.head_device) || !hooks.view_from_rig || !hooks.view_from_rig(current_view, &derived)) {
         update_view_matrix(*current_view);
@@ -663,7 +703,7 @@ static int run_program(int argc, char** argv) {
     if (const char* prefix = std::getenv("KELVARA")) sh.directory_prefix = std::string(prefix).substr(0, MAX_PATH_LENGTH);
 
     // 3: the renderer's memory (it grows the workspace itself when more polygons are asked for).
-    init_renderer(40, options.max_polygons);
+    init_renderer(RENDER_DEFAULT_WORKSPACE_KB, options.max_polygons);
 
     // 4: the exit cleanup runs at every termination from here on.
     struct ExitGuard {

@@ -51,6 +51,7 @@ struct LaunchOptions {
     long frames = -1;            // draw this many frames, then end (-1: until quit)
     long bench_frames = 0;       // --bench N: draw N frames and print timings
     int max_polygons = 800;      // per object list
+    bool max_polygons_auto = false;  // --max-polygons auto: sized from the loaded world
     std::string script_file;     // --script FILE
     std::string keys;            // --keys "Up Up q"
     bool keys_given = false;     // --keys was given, even with an empty list

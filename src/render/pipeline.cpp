@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "diag/log.h"
 #include "math/fixed.h"
 #include "render/colour.h"
 #include "render/depth_sort.h"
@@ -63,8 +64,17 @@ struct PickState {
     Polygon* picked = nullptr;
 };
 
+// What the lists of the run could not draw (the cut-off notice).
+struct CutOffState {
+    std::uint64_t frame = 0;        // frames begun (begin_render_frame)
+    int frame_dropped = 0;          // polygons the lists of the current frame dropped
+    CutOffReport report;
+    bool logged = false;            // the first dropping frame has been logged
+};
+
 struct Renderer {
     bool ready = false;
+    int workspace_kb = 0;
     int max_polygons = 0;
     std::int32_t workspace_bytes = 0;
 
@@ -87,6 +97,7 @@ struct Renderer {
     RenderViewState view;
     PickState pick;
     RenderStats stats;
+    CutOffState cut_off;
 };
 
 Renderer g;
@@ -194,33 +205,44 @@ void compute_depth(Vertex& v) {
     v.depth_valid = 1;
 }
 
+// Camera x, y of a vertex, already scaled by the projection multipliers.
+void camera_xy(const Vertex& v, std::int32_t& x, std::int32_t& y) {
+    const std::int32_t d[3] = {wrap_sub(v.wx, g.view.eye[0]), wrap_sub(v.wy, g.view.eye[1]),
+                               wrap_sub(v.wz, g.view.eye[2])};
+    x = round_shift(static_cast<std::uint64_t>(dot3(d, g.view.scaled_row0)), 27);
+    y = round_shift(static_cast<std::uint64_t>(dot3(d, g.view.scaled_row1)), 27);
+}
+
 // Camera x, y already scaled by the projection multipliers; z = the depth.
 ProjectedVertex* transform_vertex(Vertex& v) {
     if (v.projected != nullptr) return v.projected;
     ProjectedVertex* pv = new_projected();
     if (pv == nullptr) return nullptr;
-    const std::int32_t d[3] = {wrap_sub(v.wx, g.view.eye[0]), wrap_sub(v.wy, g.view.eye[1]),
-                               wrap_sub(v.wz, g.view.eye[2])};
-    pv->x = round_shift(static_cast<std::uint64_t>(dot3(d, g.view.scaled_row0)), 27);
-    pv->y = round_shift(static_cast<std::uint64_t>(dot3(d, g.view.scaled_row1)), 27);
+    camera_xy(v, pv->x, pv->y);
     pv->z = v.depth;
     v.projected = pv;
     return pv;
 }
 
-// Quarter-pixel screen position and window outcode; z > 0 (at or beyond hither).
+// Quarter-pixel screen position (x, y, z as in a ProjectedVertex, z > 0: at or
+// beyond hither) and its window outcode.
+std::uint8_t screen_position(std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t& sx,
+                             std::int32_t& sy) {
+    const std::int64_t px = (std::int64_t{x} * (std::int64_t{1} << g.view.x_shift)) / z;
+    const std::int64_t py = (std::int64_t{y} * (std::int64_t{1} << g.view.y_shift)) / z;
+    sx = clamp_screen(px + g.view.centre_x4) & ~3;
+    sy = clamp_screen(g.view.centre_y4 - py) & ~3;
+    std::uint8_t code = 0;
+    if (sx < g.view.left4) code |= 1;
+    if (sx > g.view.right4) code |= 2;
+    if (sy < g.view.top4) code |= 4;
+    if (sy > g.view.bottom4) code |= 8;
+    return code;
+}
+
 void project(ProjectedVertex& pv) {
     if (pv.done) return;
-    const std::int64_t px = (std::int64_t{pv.x} * (std::int64_t{1} << g.view.x_shift)) / pv.z;
-    const std::int64_t py = (std::int64_t{pv.y} * (std::int64_t{1} << g.view.y_shift)) / pv.z;
-    pv.sx = clamp_screen(px + g.view.centre_x4) & ~3;
-    pv.sy = clamp_screen(g.view.centre_y4 - py) & ~3;
-    std::uint8_t code = 0;
-    if (pv.sx < g.view.left4) code |= 1;
-    if (pv.sx > g.view.right4) code |= 2;
-    if (pv.sy < g.view.top4) code |= 4;
-    if (pv.sy > g.view.bottom4) code |= 8;
-    pv.outcode = code;
+    pv.outcode = screen_position(pv.x, pv.y, pv.z, pv.sx, pv.sy);
     pv.done = 1;
 }
 
@@ -313,24 +335,35 @@ int clip_to_window(ProjectedVertex* const* list, int count, ProjectedVertex** ou
 
 // ---- Polygons and objects -------------------------------------------------------------------------
 
+// Back faces; lines and points are never culled.
+bool faces_away(const Polygon& polygon) {
+    if (polygon.point_count < 3) return false;
+    const Vertex& v = *polygon.points[0];
+    const std::int32_t d[3] = {wrap_sub(v.wx, g.view.eye[0]), wrap_sub(v.wy, g.view.eye[1]),
+                               wrap_sub(v.wz, g.view.eye[2])};
+    return dot3(d, polygon.world_normal) >= 0;
+}
+
+// Depths of the corners; true when all are nearer than hither or all beyond yon.
+// near_or gets the OR of their near/far outcodes.
+bool wholly_nearer_or_beyond(const Polygon& polygon, std::uint8_t& near_or) {
+    std::uint8_t near_and = 0xFF;
+    near_or = 0;
+    for (int i = 0; i < polygon.point_count; ++i) {
+        compute_depth(*polygon.points[i]);
+        near_and &= polygon.points[i]->outcode;
+        near_or |= polygon.points[i]->outcode;
+    }
+    return near_and == 1 || near_and == 2;
+}
+
 void process_polygon(Polygon& polygon) {
     const int points = polygon.point_count;
     if (points <= 0 || polygon.points == nullptr) return;
 
-    // Back faces; lines and points are never culled.
-    if (points >= 3) {
-        const Vertex& v = *polygon.points[0];
-        const std::int32_t d[3] = {wrap_sub(v.wx, g.view.eye[0]), wrap_sub(v.wy, g.view.eye[1]),
-                                   wrap_sub(v.wz, g.view.eye[2])};
-        if (dot3(d, polygon.world_normal) >= 0) return;
-    }
-
-    std::uint8_t near_and = 0xFF;
-    for (int i = 0; i < points; ++i) {
-        compute_depth(*polygon.points[i]);
-        near_and &= polygon.points[i]->outcode;
-    }
-    if (near_and == 1 || near_and == 2) return;  // all nearer than hither, or all beyond yon
+    if (faces_away(polygon)) return;
+    std::uint8_t near_or = 0;
+    if (wholly_nearer_or_beyond(polygon, near_or)) return;
 
     // Near clipping: the vertices at or beyond hither in order, with the near-plane
     // crossing wherever consecutive points change side. Lines are not closed.
@@ -411,10 +444,12 @@ ObjectRep* choose_representation(WorldObject& object, std::int32_t depth4) {
     return nullptr;
 }
 
-void process_object(WorldObject& object, std::int32_t depth4) {
-    if (object.reps == nullptr) return;
+// The representation to draw, made current, placed and with its vertices' working
+// fields reset; null when the object is not drawn.
+ObjectRep* prepare_object(WorldObject& object, std::int32_t depth4) {
+    if (object.reps == nullptr) return nullptr;
     ObjectRep* rep = choose_representation(object, depth4);
-    if (rep == nullptr) return;
+    if (rep == nullptr) return nullptr;
     object.current_rep = rep;
     if (rep->update_stamp != object.update_stamp && object.segment != nullptr)
         retransform_segment_object(&object);
@@ -423,8 +458,95 @@ void process_object(WorldObject& object, std::int32_t depth4) {
         rep->vertices[i].projected = nullptr;
         rep->vertices[i].depth_valid = 0;
     }
+    return rep;
+}
+
+void process_object(WorldObject& object, std::int32_t depth4) {
+    ObjectRep* rep = prepare_object(object, depth4);
+    if (rep == nullptr) return;
     for (int i = 0; i < rep->polygon_count && !g.out_of_workspace; ++i)
         process_polygon(rep->polygons[i]);
+}
+
+// ---- Cut-off accounting ----------------------------------------------------------------------
+// When a list is cut off, its polygons are counted again without being
+// collected: every polygon that faces the eye, is not wholly nearer than hither
+// or beyond yon, and (when none of its corners is nearer than hither) is not
+// wholly outside one window edge. Near- and window-clipped polygons count with
+// room for the vertices clipping may add.
+
+constexpr std::int64_t CLIP_ROOM_BYTES = 4 * (VERTEX_POINTER_BYTES + PROJECTED_VERTEX_BYTES);
+
+bool off_window(const Polygon& polygon, std::uint8_t& screen_or) {
+    std::uint8_t screen_and = 0xFF;
+    screen_or = 0;
+    for (int i = 0; i < polygon.point_count; ++i) {
+        const Vertex& v = *polygon.points[i];
+        std::int32_t x = 0, y = 0, sx = 0, sy = 0;
+        camera_xy(v, x, y);
+        const std::uint8_t code = screen_position(x, y, v.depth, sx, sy);
+        screen_and &= code;
+        screen_or |= code;
+    }
+    return screen_and != 0;
+}
+
+void count_object_needs(WorldObject& object, std::int32_t depth4, PolygonNeeds& needs) {
+    ObjectRep* rep = prepare_object(object, depth4);
+    if (rep == nullptr) return;
+    bool any = false;
+    for (int i = 0; i < rep->polygon_count; ++i) {
+        const Polygon& polygon = rep->polygons[i];
+        if (polygon.point_count <= 0 || polygon.points == nullptr || faces_away(polygon)) continue;
+        std::uint8_t near_or = 0, screen_or = 0;
+        if (wholly_nearer_or_beyond(polygon, near_or)) continue;
+        if ((near_or & 1) == 0 && off_window(polygon, screen_or)) continue;
+        ++needs.polygons;
+        needs.bytes += DRAW_RECORD_BYTES + VERTEX_POINTER_BYTES * std::int64_t{polygon.point_count};
+        if ((near_or & 1) != 0 || screen_or != 0) needs.bytes += CLIP_ROOM_BYTES;
+        any = true;
+    }
+    if (any) needs.bytes += PROJECTED_VERTEX_BYTES * std::int64_t{rep->vertex_count};
+}
+
+// The whole list counted as above.
+PolygonNeeds list_needs(ObjectList* list) {
+    PolygonNeeds needs;
+    for (WorldObject* object = first_in_list(list); object != nullptr; object = next_in_list(object)) {
+        std::int32_t depth4 = 0;
+        if (object_visibility(*object, &depth4) != VISIBLE) continue;
+        count_object_needs(*object, depth4, needs);
+    }
+    return needs;
+}
+
+std::int64_t workspace_bytes_for(int workspace_kb, int max_polygons) {
+    const int scale_polygons =
+        max_polygons > RENDER_DEFAULT_MAX_POLYGONS ? max_polygons : RENDER_DEFAULT_MAX_POLYGONS;
+    return std::int64_t{workspace_kb} * 1024 * scale_polygons / RENDER_DEFAULT_MAX_POLYGONS;
+}
+
+// A list that was cut off: how many of its polygons were not drawn, and the
+// polygon count that would have drawn them all.
+void account_cut_off(ObjectList* list) {
+    const PolygonNeeds needs = list_needs(list);
+    const std::int64_t missing = needs.polygons - g.count_a;
+    const int dropped = missing > 0 ? static_cast<int>(missing) : 0;
+    g.stats.dropped = dropped;
+    if (dropped == 0) return;
+    const int needed = max_polygons_for(needs, g.workspace_kb);
+    g.stats.needed_max_polygons = needed;
+    CutOffState& c = g.cut_off;
+    c.frame_dropped += dropped;
+    if (c.frame_dropped > c.report.worst_frame_dropped) c.report.worst_frame_dropped = c.frame_dropped;
+    if (needed > c.report.needed_max_polygons) c.report.needed_max_polygons = needed;
+    if (!c.logged) {
+        c.logged = true;
+        log_printf("Frame %llu: an object list had room for %d of its %lld polygons; "
+                   "--max-polygons %d would draw them all\n",
+                   static_cast<unsigned long long>(c.frame), g.count_a,
+                   static_cast<long long>(needs.polygons), needed);
+    }
 }
 
 // ---- Drawing ---------------------------------------------------------------------------------------
@@ -517,11 +639,9 @@ void init_renderer(int workspace_kb, int max_polygons) {
     init_slope_tables();
 
     // More polygons than the default get proportionally more workspace.
-    const int scale_polygons =
-        max_polygons > RENDER_DEFAULT_MAX_POLYGONS ? max_polygons : RENDER_DEFAULT_MAX_POLYGONS;
-    const std::int64_t bytes = std::int64_t{workspace_kb} * 1024 * scale_polygons /
-                               RENDER_DEFAULT_MAX_POLYGONS;
+    const std::int64_t bytes = workspace_bytes_for(workspace_kb, max_polygons);
     g.workspace_bytes = static_cast<std::int32_t>(bytes > 0x7FFFFFFF ? 0x7FFFFFFF : bytes);
+    g.workspace_kb = workspace_kb;
     g.max_polygons = max_polygons;
 
     const std::size_t ws = static_cast<std::size_t>(g.workspace_bytes);
@@ -554,6 +674,57 @@ void init_renderer(int workspace_kb, int max_polygons) {
     set_render_list_hook(render_object_list);
     set_pick_hooks(set_pick_point, clear_pick, picked_polygon);
 }
+
+void grow_renderer(int max_polygons) {
+    if (!g.ready || max_polygons <= g.max_polygons) return;
+    const RenderStats stats = g.stats;
+    const CutOffState cut_off = g.cut_off;
+    init_renderer(g.workspace_kb, max_polygons);
+    const std::int32_t workspace = g.stats.workspace_bytes;
+    g.stats = stats;
+    g.stats.workspace_bytes = workspace;
+    g.cut_off = cut_off;
+}
+
+int renderer_max_polygons() { return g.ready ? g.max_polygons : 0; }
+
+int max_polygons_for(const PolygonNeeds& needs, int workspace_kb) {
+    constexpr std::int64_t LIMIT = RENDER_MAX_POLYGONS_LIMIT;
+    std::int64_t n = needs.polygons > RENDER_DEFAULT_MAX_POLYGONS ? needs.polygons : RENDER_DEFAULT_MAX_POLYGONS;
+    // The workspace of n polygons must hold the bytes with the margins at both ends.
+    const std::int64_t bytes = needs.bytes + WORKSPACE_TOP_MARGIN + WORKSPACE_RESERVE;
+    if (workspace_kb <= 0) return static_cast<int>(LIMIT);
+    const std::int64_t per_default = std::int64_t{workspace_kb} * 1024;
+    const std::int64_t by_bytes = (bytes * RENDER_DEFAULT_MAX_POLYGONS + per_default - 1) / per_default;
+    if (by_bytes > n) n = by_bytes;
+    return static_cast<int>(n > LIMIT ? LIMIT : n);
+}
+
+PolygonNeeds object_polygon_needs(const WorldObject& object) {
+    PolygonNeeds largest;
+    for (const ObjectRep* rep = object.reps; rep != nullptr; rep = rep->next) {
+        PolygonNeeds needs;
+        needs.polygons = rep->polygon_count;
+        needs.bytes = PROJECTED_VERTEX_BYTES * std::int64_t{rep->vertex_count};
+        for (int i = 0; i < rep->polygon_count; ++i) {
+            const int points = rep->polygons[i].point_count;
+            needs.bytes += DRAW_RECORD_BYTES + VERTEX_POINTER_BYTES * std::int64_t{points};
+        }
+        // Room for the vertices that clipping adds to the polygons on the window's edges.
+        needs.bytes += needs.bytes / 4;
+        if (needs.polygons > largest.polygons ||
+            (needs.polygons == largest.polygons && needs.bytes > largest.bytes))
+            largest = needs;
+    }
+    return largest;
+}
+
+void begin_render_frame() {
+    ++g.cut_off.frame;
+    g.cut_off.frame_dropped = 0;
+}
+
+const CutOffReport& cut_off_report() { return g.cut_off.report; }
 
 void free_renderer() {
     if (!g.ready) return;
@@ -657,6 +828,7 @@ void render_object_list(ObjectList* list) {
     // Pass 2: expand the unit objects in their places. When pass 1 already ran
     // out, the unit objects get no room, but the polygons it collected are kept.
     const bool full_after_pass1 = g.out_of_workspace;
+    bool cut = full_after_pass1;
     g.output = g.table_a.get();
     g.output_count = &g.count_a;
     for (int i = 0; i < g.count_b; ++i) {
@@ -667,12 +839,21 @@ void render_object_list(ObjectList* list) {
             const int first = g.count_a;
             process_object(*entry.object, entry.depth);
             if (g.count_a - first > 1) sort_by_depth(g.table_a.get(), first, g.count_a - 1, g.sort_scratch);
-            if (g.out_of_workspace) break;
+            if (g.out_of_workspace) {
+                cut = true;
+                break;
+            }
         } else {
             g.table_a[g.count_a++] = entry;
         }
-        if (g.count_a >= g.max_polygons) break;
+        if (g.count_a >= g.max_polygons) {
+            cut = cut || i + 1 < g.count_b;
+            break;
+        }
     }
+    g.stats.dropped = 0;
+    g.stats.needed_max_polygons = 0;
+    if (cut) account_cut_off(list);
 
     VideoDriver* driver = video_driver();
     g.stats.polygons = g.count_a;

@@ -52,6 +52,7 @@ constexpr std::int32_t BACKGROUND_DEPTH_BIT = 0x40000000;
 constexpr int RENDER_DEFAULT_WORKSPACE_KB = 40;
 constexpr int RENDER_DEFAULT_MAX_POLYGONS = 800;
 constexpr int NEAR_CLIP_MAX_VERTICES = 20;
+constexpr int RENDER_MAX_POLYGONS_LIMIT = 10000000;  // the largest --max-polygons
 
 // Results of the bounding-sphere visibility test; only VISIBLE is drawn.
 enum Visibility : int {
@@ -95,6 +96,33 @@ void init_renderer(int workspace_kb, int max_polygons);
 // Releases the workspace and tables and takes the hooks out again.
 void free_renderer();
 
+// What a list, or a world, needs of the renderer: polygons to sort and draw, and
+// workspace bytes for their records and projected vertices.
+struct PolygonNeeds {
+    std::int64_t polygons = 0;
+    std::int64_t bytes = 0;
+};
+// The polygon count (at least the default 800, at most RENDER_MAX_POLYGONS_LIMIT)
+// whose sort tables and workspace hold those needs.
+int max_polygons_for(const PolygonNeeds& needs, int workspace_kb);
+// The needs of an object's largest representation drawn whole, with room for
+// the vertices that window clipping adds.
+PolygonNeeds object_polygon_needs(const WorldObject& object);
+// Makes room for max_polygons per list when that is more than now, keeping the
+// statistics and the cut-off report; never shrinks. Between frames only.
+void grow_renderer(int max_polygons);
+int renderer_max_polygons();  // 0 before init_renderer
+
+// Lists that run out of room drop polygons (see Limits above). The first frame
+// that drops any is logged; the report gathers the run's worst frame.
+struct CutOffReport {
+    int worst_frame_dropped = 0;  // most polygons one frame could not draw
+    int needed_max_polygons = 0;  // the polygon count that would have drawn every list whole
+};
+// Marks the start of a frame: what the lists drop from here on counts for it.
+void begin_render_frame();
+const CutOffReport& cut_off_report();
+
 // Loads the renderer's view state from a View whose projection and matrix are up
 // to date, and gives its light to the colour module. hither is taken as at least 1.
 void set_render_view(const View& view);
@@ -127,6 +155,8 @@ struct RenderStats {
     // the difference of two readings taken around it.
     std::uint64_t polygons_total = 0;
     bool out_of_workspace = false;  // collection stopped early
+    int dropped = 0;                // polygons the list could not draw (counted again after a cut)
+    int needed_max_polygons = 0;    // when dropped: the polygon count that draws the list whole
     std::int32_t workspace_bytes = 0;
     std::int32_t workspace_low_water = 0;  // smallest gap between the two ends, bytes
 };

@@ -23,6 +23,7 @@ struct ObjectState {
     PickedPolygonHook picked_polygon = nothing_picked;
     PickRedrawHook redraw = no_redraw;
     int allocation_failure_countdown = 0;  // 0: no failure pending
+    std::uint32_t polygons_added = 0;      // every add_polygon that succeeded
 };
 ObjectState g_objects;
 
@@ -47,6 +48,8 @@ bool world_allocation_fails() {
     if (g_objects.allocation_failure_countdown <= 0) return false;
     return --g_objects.allocation_failure_countdown == 0;
 }
+
+std::uint32_t world_polygons_added() { return g_objects.polygons_added; }
 
 void fail_world_allocation_after(int n) { g_objects.allocation_failure_countdown = n < 0 ? 0 : n; }
 
@@ -117,6 +120,7 @@ Polygon* add_polygon(WorldObject* object, SurfaceColor color, std::int16_t corne
     Vertex** points = world_alloc_array<Vertex*>(static_cast<std::size_t>(corner_capacity));
     if (!points) return nullptr;
     Polygon& p = rep->polygons[rep->polygon_count++];
+    ++g_objects.polygons_added;
     p.color = color;
     p.points = points;
     p.point_count = 0;

@@ -249,6 +249,10 @@ T* world_alloc_array(std::size_t count) {
     return new (std::nothrow) T[count]();  // zero-filled; a count of 0 is allowed
 }
 
+// Counts every polygon added since the start (wrapping): a change tells that the
+// world has grown.
+std::uint32_t world_polygons_added();
+
 // Restores this module's initial state: default hooks, no allocation failure pending.
 void reset_objects();
 

@@ -377,6 +377,94 @@ TEST_F(PipelineTest, RunningOutOfWorkspaceKeepsWhatWasCollected) {
     EXPECT_EQ(driver->fills().size(), static_cast<std::size_t>(stats.polygons));
 }
 
+// A list that is cut off counts what it could not draw and the polygon count
+// that draws it whole; with that count it is drawn whole, in the same frame
+// accounting, and the run's report keeps the worst frame.
+TEST_F(PipelineTest, ACutOffListTellsWhatItDroppedAndWhatWouldDrawItAll) {
+    struct Case {
+        const char* what;
+        int kb;
+        int objects;    // separate triangles
+        int polygons;   // polygons of one shared-vertex object
+    };
+    const Case cases[] = {
+        {"sort table full", RENDER_DEFAULT_WORKSPACE_KB, 0, 1000},
+        {"workspace full", 1, 30, 0},
+        {"both", RENDER_DEFAULT_WORKSPACE_KB, 600, 700},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (list) delete_list(list);
+        list = nullptr;
+        start(256, c.kb, RENDER_DEFAULT_MAX_POLYGONS);
+        for (int i = 0; i < c.objects; ++i) {
+            const Coord x = -1500 + 5 * i;
+            add(make_object({{x, -50, 0}, {x + 80, 0, 0}, {x, 50, 0}}, {{0, 1, 2}}, {10}));
+        }
+        if (c.polygons > 0) {
+            std::vector<std::vector<int>> polygons(static_cast<std::size_t>(c.polygons), std::vector<int>{0, 1, 2});
+            add(make_object({{-100, -100, 0}, {100, 0, 0}, {-100, 100, 0}}, polygons,
+                            std::vector<SurfaceColor>(static_cast<std::size_t>(c.polygons), 10)));
+        }
+        const int total = c.objects + c.polygons;
+        begin_render_frame();
+        draw(make_view(0, 0, -8000));
+        const RenderStats cut = last_render_stats();
+        EXPECT_TRUE(cut.out_of_workspace);
+        EXPECT_EQ(cut.polygons + cut.dropped, total);
+        EXPECT_GE(cut.needed_max_polygons, total);
+        EXPECT_EQ(cut_off_report().worst_frame_dropped, cut.dropped);
+        EXPECT_EQ(cut_off_report().needed_max_polygons, cut.needed_max_polygons);
+
+        // The same list twice in one frame: the frame dropped twice as many.
+        draw(make_view(0, 0, -8000));
+        EXPECT_EQ(cut_off_report().worst_frame_dropped, 2 * cut.dropped);
+        begin_render_frame();
+        draw(make_view(0, 0, -8000));
+        EXPECT_EQ(cut_off_report().worst_frame_dropped, 2 * cut.dropped) << "the worst frame stays";
+
+        grow_renderer(cut.needed_max_polygons);
+        EXPECT_EQ(renderer_max_polygons(), cut.needed_max_polygons);
+        begin_render_frame();
+        draw(make_view(0, 0, -8000));
+        EXPECT_EQ(last_render_stats().polygons, total);
+        EXPECT_EQ(last_render_stats().dropped, 0);
+        EXPECT_EQ(driver->fills().size(), static_cast<std::size_t>(total));
+        EXPECT_EQ(cut_off_report().worst_frame_dropped, 2 * cut.dropped) << "growing keeps the report";
+    }
+}
+
+TEST_F(PipelineTest, AListThatFitsDropsNothing) {
+    add(make_square({0, 0, 0}, 300, 3));
+    begin_render_frame();
+    draw(make_view(0, 0, -8000));
+    EXPECT_EQ(last_render_stats().dropped, 0);
+    EXPECT_EQ(cut_off_report().worst_frame_dropped, 0);
+    grow_renderer(100);
+    EXPECT_EQ(renderer_max_polygons(), RENDER_DEFAULT_MAX_POLYGONS) << "never shrinks";
+}
+
+// The needs of an object, as --max-polygons auto adds them up, draw it whole.
+TEST_F(PipelineTest, AnObjectsNeedsMakeRoomForItWhole) {
+    std::vector<Point3> corners;
+    std::vector<std::vector<int>> polygons;
+    for (int i = 0; i < 1500; ++i) {  // 1,500 separate triangles: more bytes than the default room per polygon
+        const Coord x = -1500 + 2 * i;
+        const int k = static_cast<int>(corners.size());
+        corners.push_back({x, -50, 0});
+        corners.push_back({x + 80, 0, 0});
+        corners.push_back({x, 50, 0});
+        polygons.push_back({k, k + 1, k + 2});
+    }
+    WorldObject* object = add(make_object(corners, polygons, std::vector<SurfaceColor>(polygons.size(), 10)));
+    const int needed = max_polygons_for(object_polygon_needs(*object), RENDER_DEFAULT_WORKSPACE_KB);
+    EXPECT_GT(needed, 1500) << "the workspace decides";
+    grow_renderer(needed);
+    draw(make_view(0, 0, -8000));
+    EXPECT_EQ(last_render_stats().polygons, 1500);
+    EXPECT_FALSE(last_render_stats().out_of_workspace);
+}
+
 TEST_F(PipelineTest, MorePolygonsScaleTheWorkspace) {
     EXPECT_EQ(last_render_stats().workspace_bytes, 40 * 1024);
     start(256, 40, 3200);
