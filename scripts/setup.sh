@@ -22,7 +22,8 @@ fi
 
 build=${1:-build}
 shift || true
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+# Our own builds treat warnings as errors; later arguments override these.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVARA_WERROR=ON "$@" >/dev/null
 if [ -n "${KELVARA_BUILD_TARGET:-}" ]; then
   cmake --build "$build" -j "$(nproc)" --target "$KELVARA_BUILD_TARGET"
 else

@@ -3,6 +3,8 @@
 # display that this script starts itself.
 #   scripts/test.sh            the normal build, in build/
 #   scripts/test.sh --sanitize AddressSanitizer + UndefinedBehaviorSanitizer, in build-asan/
+#   scripts/test.sh --release  a Release build as users make it (warnings not fatal,
+#                              no benchmark), in build-release/
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,6 +13,9 @@ args=()
 if [ "${1:-}" = "--sanitize" ]; then
   build=build-asan
   args=(-DKELVARA_SANITIZE=ON -DKELVARA_BENCH=OFF)
+elif [ "${1:-}" = "--release" ]; then
+  build=build-release
+  args=(-DCMAKE_BUILD_TYPE=Release -DKELVARA_WERROR=OFF -DKELVARA_BENCH=OFF)
 fi
 scripts/setup.sh "$build" "${args[@]}"
 
