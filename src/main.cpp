@@ -4,6 +4,7 @@
 #include "ui/commands.h"
 #include "ui/keys.h"
 #include "ui/menus.h"
+#include "ui/selection.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     hooks.orbit_mode = orbit_mode_on;
     hooks.apply_orbit_camera = orbit_current_view;
     hooks.space_step = &keyboard_settings().space_step;
+    hooks.poll_selection = poll_selection;
     install_menu_hooks();
     install_command_hooks();
     set_redraw_hook(redraw);

@@ -8,6 +8,7 @@
 #include "app/startup.h"
 #include "app/status.h"
 #include "app/tasks.h"
+#include "devices/pointer.h"
 #include "devices/switcher.h"
 #include "devices/timer.h"
 #include "devices/video_driver.h"
@@ -19,6 +20,8 @@
 #include "math/fixed.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
+#include "platform/mouse.h"
+#include "platform/ports.h"
 #include "platform/presenter.h"
 #include "platform/retrace.h"
 #include "platform/script.h"
@@ -32,6 +35,7 @@
 #include "ui/commands.h"
 #include "ui/keys.h"
 #include "ui/menus.h"
+#include "ui/selection.h"
 #include "world/object.h"
 #include "world/segment.h"
 #include "world/split.h"
@@ -40,6 +44,7 @@ namespace kelvara {
 
 inline void reset_all_modules() {
     // ui
+    reset_selection();
     reset_commands();
     reset_menus();
     reset_keys();
@@ -65,12 +70,15 @@ inline void reset_all_modules() {
     reset_splits();
     reset_objects();
     // devices
+    reset_pointer();
     reset_timer();
     reset_switcher();
     reset_video_driver();
     // platform, diag, math
     reset_script();
     reset_keyboard();
+    reset_mouse();
+    reset_ports();
     reset_presenter();
     reset_stereo_present();
     reset_retrace();

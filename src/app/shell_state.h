@@ -43,7 +43,8 @@ struct ShellState {
     PointerDevice* current_pointer = nullptr;  // the mouse, polled in every main-loop pass
     PointerDevice* menu_pointer = nullptr;     // answers popups and menus by pointing
     PointerDevice* glove_device = nullptr;
-    void* head_device = nullptr;
+    PointerDevice* head_device = nullptr;
+    int16_t screen_pointer_count = 0;          // screen mice opened: non-zero means a mouse exists
     // Our own options (given with "--").
     bool headless = false;             // no window: frames are kept in memory
 };

@@ -138,6 +138,9 @@ bool parse_launch_options(const std::vector<std::string>& arguments, LaunchOptio
         } else if (name == "screenshot") {
             if (!take_value("a file name")) return false;
             options.screenshot = value;
+        } else if (name == "log") {
+            if (!take_value("a file name or 'stdout'")) return false;
+            options.log_file = value;
         } else {
             error = "unknown option '" + a + "' (see --help)";
             return false;
@@ -162,6 +165,7 @@ void run_exit_routines() {
 // ---- Start-up, main loop and exit ------------------------------------------------------------
 
 #include "app/tasks.h"
+#include "devices/pointer.h"
 #include "devices/switcher.h"
 #include "devices/timer.h"
 #include "devices/video_driver.h"
@@ -174,6 +178,7 @@ void run_exit_routines() {
 #include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "platform/keyboard.h"
+#include "platform/mouse.h"
 #include "platform/png_image.h"
 #include "platform/presenter.h"
 #include "platform/script.h"
@@ -230,8 +235,11 @@ const char* const USAGE =
     "  --keys \"K1 K2 ...\"    the same for keys only\n"
     "  --screenshot FILE     write the shown picture to FILE at exit (PNG for .png, else PCX)\n"
     "  --bench N             draw N frames and print frames per second\n"
+    "  --log FILE            write the diagnostic log (start-up and device lines) to FILE;\n"
+    "                        --log stdout writes it to standard output\n"
     "\n"
-    "Environment: KELVARA names the directory in which data files are looked for.\n"
+    "Environment: KELVARA names the directory in which data files are looked for;\n"
+    "KELVARA_DRIVERS the directory of loadable pointer drivers.\n"
     "In the window, F11 toggles fullscreen.\n";
 
 const char* const CREDITS[8] = {
@@ -244,10 +252,6 @@ const char* const CREDITS[8] = {
     "Thank you for flying Kelvara.",
     "",
 };
-
-// Timer ticks that one main-loop pass takes in a scripted run: 6 ticks of the
-// plain 183-per-second timer, about 30 passes a second.
-constexpr uint32_t SCRIPT_TICKS_PER_PASS = 6;
 
 long g_frames_drawn = 0;
 std::atomic<int> g_quit_signal{0};
@@ -351,6 +355,11 @@ bool write_screenshot(const std::string& file) {
 
 void script_push_key(uint16_t word, uint8_t shift) { push_key_word(word, shift); }
 
+void script_set_mouse(int x, int y, int buttons) {
+    mouse_move_to(x, y);
+    mouse_set_buttons(static_cast<uint16_t>(buttons));
+}
+
 bool load_scripted_input(std::string& error) {
     const LaunchOptions& options = launch_options();
     std::vector<ScriptEvent> events;
@@ -371,7 +380,9 @@ bool load_scripted_input(std::string& error) {
     }
     // An empty key list is a script too: used up at once, it ends the run.
     if (options.script_file.empty() && !options.keys_given) return true;
-    load_script(std::move(events), ScriptSink{script_push_key, nullptr, write_screenshot});
+    load_script(std::move(events), ScriptSink{script_push_key, script_set_mouse, write_screenshot});
+    // A scripted run has a mouse exactly when its script moves one.
+    mouse_connect(script_has_mouse());
     return true;
 }
 
@@ -429,7 +440,6 @@ void exit_cleanup() {
     if (!options.screenshot.empty() && shell().graphics_active && !write_screenshot(options.screenshot))
         std::fprintf(stderr, "kelvara: could not write the screenshot '%s'\n", options.screenshot.c_str());
     run_exit_routines();
-    if (shell().joystick_flags && shell_hooks().close_joystick) shell_hooks().close_joystick();
     if (shell().graphics_active) leave_graphics_mode();
     presenter_close();
     report_cut_off();
@@ -441,11 +451,9 @@ void register_timer_exit(ExitRoutine routine) { register_exit_routine(routine); 
 
 void start_graphics_devices() {
     ShellState& sh = shell();
-    ShellHooks& hooks = shell_hooks();
     const DeviceSettings& devices = device_settings();
 
-    // 19: the viewer rig.
-    if (hooks.create_viewer_rig) hooks.create_viewer_rig();
+    // 19: the viewer rig (arrives with the head tracker).
 
     // 20: stereo. A switcher that cannot be found ends the run, through the
     // exit cleanup like every other ending.
@@ -462,13 +470,16 @@ void start_graphics_devices() {
     // 21: head tracker.
     if (devices.head_device != "none" && sh.use_head_tracker) {
         log_printf("Init Head Device: %s\n", devices.head_device.c_str());
-        if (hooks.open_head_tracker) hooks.open_head_tracker();
     } else {
         log_printf("No Head Device: %s, use= %d\n", devices.head_device.c_str(), sh.use_head_tracker);
     }
 
     // 22: the mouse.
-    PointerDevice* mouse = hooks.open_screen_mouse ? hooks.open_screen_mouse(devices.mouse_device.c_str()) : nullptr;
+    PointerDevice* mouse = open_screen_mouse(devices.mouse_device.c_str());
+    if (mouse) {
+        show_cursor_after_drawing(draw_page);
+        ++sh.screen_pointer_count;
+    }
     sh.current_pointer = mouse;
     sh.menu_pointer = mouse;
 
@@ -480,13 +491,19 @@ void start_graphics_devices() {
     bool glove_owns_timer = sh.use_glove && !sh.glove_is_pointer && devices.glove_device == "pglove";
     if (!glove_owns_timer) start_the_timer();
 
-    // 24 and 25: the glove, as a hand or as a pointer.
+    // 24 and 25: the glove, as a hand or as a pointer: a 3-D pointer with the
+    // glovedev / ptrdev numbers as its scale factors.
     if (sh.use_glove) {
-        if (hooks.open_glove) {
-            hooks.open_glove();
-        } else {
-            sh.menu_pointer = nullptr;
-            sh.glove_device = nullptr;
+        int32_t f[6];
+        for (int i = 0; i < 6; ++i) f[i] = trunc_to_int32(static_cast<double>(devices.glove_params[i]) * 65536.0);
+        PointerDevice* glove = open_3d_pointer(devices.glove_device.c_str(), f[0], f[1], f[2], f[3], f[4], f[5]);
+        sh.glove_device = glove;
+        sh.menu_pointer = glove;
+        if (glove && sh.glove_is_pointer) {
+            set_plg_shift(0, 0, 0);
+            set_plg_scale(1, 1, 1);
+        }
+        if (!glove) {
             sh.use_glove = 0;
             sh.glove_is_hand = 0;
             sh.glove_is_pointer = 0;
@@ -498,7 +515,6 @@ void start_graphics_devices() {
 
     // 26: the joystick.
     if (sh.joystick_flags) {
-        if (hooks.init_joystick) hooks.init_joystick();
         sh.background_restore_needed = 1;
     }
 }
@@ -611,13 +627,8 @@ void redraw() {
     update_view_projection(*current_view);
     fit_renderer_to_world();
     begin_render_frame();
-    View derived;
-    if ((!sh.use_glove && !sh.head_device) || !hooks.view_from_rig || !hooks.view_from_rig(current_view, &derived)) {
-        update_view_matrix(*current_view);
-        compose_frame(current_view);
-    } else {
-        compose_frame(&derived);
-    }
+    update_view_matrix(*current_view);
+    compose_frame(current_view);
     present_frame();
     sh.redraw_needed = 0;
     ++g_frames_drawn;
@@ -643,8 +654,7 @@ void main_loop_pass() {
     }
     // 1. The mouse.
     if (sh.current_pointer && hooks.poll_selection) hooks.poll_selection(sh.current_pointer);
-    // 2. The joystick.
-    if (sh.joystick_flags && hooks.joystick_step) hooks.joystick_step();
+    // 2. The joystick (arrives with its module).
     // 3. At most one key.
     bool idle = true;
     if (key_available() && hooks.read_key && hooks.handle_key) {
@@ -655,8 +665,7 @@ void main_loop_pass() {
         idle = false;
     }
     if (!sh.running) return;
-    // 4. The head tracker.
-    if (sh.head_device && sh.use_head_tracker && hooks.head_tracker_step) hooks.head_tracker_step();
+    // 4. The head tracker (arrives with its module).
     // 5. The glove.
     if (sh.use_glove && hooks.glove_step) hooks.glove_step();
     // 6. Tasks that are due.
@@ -692,6 +701,8 @@ static int run_program(int argc, char** argv) {
     }
     ShellState& sh = shell();
     sh.headless = options.headless;
+    if (!options.log_file.empty() && !open_log(options.log_file.c_str()))
+        std::fprintf(stderr, "kelvara: cannot open the log file '%s'\n", options.log_file.c_str());
     if (!load_scripted_input(error)) {
         std::fprintf(stderr, "kelvara: %s\n", error.c_str());
         return 2;
@@ -728,8 +739,7 @@ static int run_program(int argc, char** argv) {
     // 9: every other argument.
     read_arguments(old_arguments, config.first_argument);
 
-    // 10: the game port.
-    if (shell_hooks().probe_joysticks) shell_hooks().probe_joysticks();
+    // 10: the game port (arrives with the joystick module).
 
     // 11: the video driver.
     const std::string& driver_name = device_settings().video_driver;

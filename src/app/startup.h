@@ -2,10 +2,10 @@
 // loop that polls the input devices and redraws, and the exit path that runs
 // the device shutdowns and the exit cleanup once.
 //
-// The shell calls downward into files, render, devices and world directly.
-// The user-interaction layer sits above it and is reached only through
-// `ShellHooks`, which the program entry (src/main.cpp) fills before start-up.
-// Nothing here draws or reads a device itself.
+// The shell calls downward into files, render, devices and world directly,
+// the pointer devices among them. The user-interaction layer sits above it and
+// is reached only through `ShellHooks`, which the program entry (src/main.cpp)
+// fills before start-up. Nothing here draws.
 #pragma once
 
 #include <cstdint>
@@ -19,29 +19,17 @@ struct View;
 struct PointerDevice;
 struct PointerReading;
 
-// Calls from the shell up into the user-interaction layer, and into the
-// pointer, glove, joystick and head-tracker devices. An empty hook is skipped:
-// the layer is not linked into a test, or the device is simply absent.
+// Calls from the shell up into the user-interaction layer. An empty hook is
+// skipped: the layer is not linked into a test. The devices themselves are
+// modules below the shell and are called directly.
 struct ShellHooks {
-    // User interaction.
     KeyCode (*read_key)() = nullptr;                       // waits for a key
     void (*handle_key)(KeyCode key) = nullptr;             // one keyboard command
     bool (*orbit_mode)() = nullptr;                        // the orbit camera is active
     void (*apply_orbit_camera)() = nullptr;                // places current_view on its orbit
     int32_t* space_step = nullptr;                         // the keyboard's movement step
-    void (*poll_selection)(PointerDevice* device) = nullptr;  // mouse clicks and dragging
-    // Devices, by start-up step and main-loop pass step.
-    void (*probe_joysticks)() = nullptr;                   // sets joystick_flags (step 10)
-    void (*create_viewer_rig)() = nullptr;                 // body, head, eye segments (step 19)
-    void (*open_head_tracker)() = nullptr;                 // step 21, when one is named and used
-    PointerDevice* (*open_screen_mouse)(const char* name) = nullptr;  // step 22
-    void (*open_glove)() = nullptr;                        // steps 24 and 25
-    void (*init_joystick)() = nullptr;                     // step 26
-    void (*close_joystick)() = nullptr;                    // exit cleanup
-    void (*joystick_step)() = nullptr;                     // pass step 2: read and navigate
-    void (*head_tracker_step)() = nullptr;                 // pass step 4
-    void (*glove_step)() = nullptr;                        // pass step 5: cursor and gesture
-    bool (*view_from_rig)(const View* view, View* derived) = nullptr;  // redraw with glove or tracker
+    void (*poll_selection)(PointerDevice* device) = nullptr;  // pass step 1: clicks on the world
+    void (*glove_step)() = nullptr;                        // pass step 5: glove cursor and gesture
 };
 ShellHooks& shell_hooks();
 
@@ -56,6 +44,7 @@ struct LaunchOptions {
     std::string keys;            // --keys "Up Up q"
     bool keys_given = false;     // --keys was given, even with an empty list
     std::string screenshot;      // --screenshot FILE, written at exit
+    std::string log_file;        // --log FILE (or "stdout"): the diagnostic log, opened at start-up
     bool show_help = false;
     bool show_version = false;
 };

@@ -8,6 +8,7 @@
 #include "devices/timer.h"
 #include "devices/video_driver.h"
 #include "platform/clock.h"
+#include "platform/ports.h"
 #include "platform/stereo_present.h"
 
 namespace kelvara {
@@ -36,7 +37,6 @@ struct SwitcherState {
 SwitcherState g_switcher;
 const std::uint16_t* g_glove_port = nullptr;
 std::uint8_t* g_glove_image = nullptr;
-void (*g_port_output)(std::uint16_t, std::uint8_t) = nullptr;
 void (*g_terminate)(int) = nullptr;
 bool g_anaglyph = false;
 
@@ -123,7 +123,7 @@ void switcher_write(std::uint16_t value) {
     s.last_port = s.settings.switcher_port;
     s.last_output = s.port_image;
     ++s.outputs;
-    if (g_port_output != nullptr) g_port_output(s.last_port, s.last_output);
+    port_out(s.last_port, s.last_output);
 }
 
 void switcher_exit() {
@@ -188,11 +188,6 @@ void share_glove_port(const std::uint16_t* glove_output_port, std::uint8_t* glov
     g_glove_image = glove_port_image;
 }
 
-void set_port_output_hook(void (*hook)(std::uint16_t port, std::uint8_t value)) {
-    InterruptsOff off;
-    g_port_output = hook;
-}
-
 std::uint8_t switcher_port_image() { return read_with_interrupts_off(g_switcher.port_image); }
 
 std::int16_t current_eye_value() { return read_with_interrupts_off(g_switcher.current_eye_value); }
@@ -231,7 +226,6 @@ void reset_switcher() {
         g_switcher = SwitcherState{};
         g_glove_port = nullptr;
         g_glove_image = nullptr;
-        g_port_output = nullptr;
     }
     shown_field_flags.store(0);
     left_show_page.store(0);

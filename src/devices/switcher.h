@@ -82,10 +82,6 @@ void set_switcher_termination_hook(void (*hook)(int status));
 // set up, so that a switcher on the same port shares the image (null: no glove).
 void share_glove_port(const std::uint16_t* glove_output_port, std::uint8_t* glove_port_image);
 
-// Every byte a switcher write puts on a port also goes to this hook (null: to
-// nowhere but the read-outs below); it runs with interrupts disabled.
-void set_port_output_hook(void (*hook)(std::uint16_t port, std::uint8_t value));
-
 // Read-outs: the switcher's port image, the eye value of the page now shown,
 // the last port write (port and byte) and the number of port writes.
 std::uint8_t switcher_port_image();

@@ -4,6 +4,7 @@
 
 #include "devices/video_driver.h"
 #include "platform/clock.h"
+#include "platform/ports.h"
 
 namespace kelvara {
 
@@ -41,9 +42,9 @@ std::atomic<int> g_stop_requested{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
 
 void program_channel0(std::uint16_t count) {
-    pit_write_command(0x34);  // channel 0, low byte then high byte, mode 2 (rate generator)
-    pit_write_data(static_cast<std::uint8_t>(count & 0xFF));
-    pit_write_data(static_cast<std::uint8_t>(count >> 8));
+    port_out(0x43, 0x34);  // channel 0, low byte then high byte, mode 2 (rate generator)
+    port_out(0x40, static_cast<std::uint8_t>(count & 0xFF));
+    port_out(0x40, static_cast<std::uint8_t>(count >> 8));
 }
 
 void driver_wait_vsync() {
@@ -83,17 +84,17 @@ void register_device_exit_routine(ExitRoutine routine) {
 
 std::uint16_t measure_field_period() {
     driver_wait_vsync();
-    pit_write_command(0x34);  // mode 2, count 65536
-    pit_write_data(0);
-    pit_write_data(0);
+    port_out(0x43, 0x34);  // mode 2, count 65536
+    port_out(0x40, 0);
+    port_out(0x40, 0);
     auto latched_count = [] {
         {
             InterruptsOff off;
             driver_wait_vsync();
-            pit_write_command(0x00);  // latch channel 0
+            port_out(0x43, 0x00);  // latch channel 0
         }
-        std::uint16_t low = pit_read_data();
-        std::uint16_t high = pit_read_data();
+        std::uint16_t low = port_in(0x40);
+        std::uint16_t high = port_in(0x40);
         return static_cast<std::uint16_t>(low | (high << 8));
     };
     const std::uint16_t c1 = latched_count();

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -10,7 +11,9 @@
 
 #include "devices/video_driver.h"
 #include "platform/keyboard.h"
+#include "platform/mouse.h"
 #include "platform/png_image.h"
+#include "platform/script.h"
 #include "platform/stereo_present.h"
 
 namespace kelvara {
@@ -127,8 +130,87 @@ void toggle_fullscreen(Window& w) {
     repaint(w);
 }
 
+// The driver's screen size, the space of mouse positions.
+void screen_size(int& w, int& h) {
+    w = 320;
+    h = 200;
+    if (VideoDriver* d = video_driver()) {
+        const VideoDriverInfo* info = d->get_driver_info();
+        w = info->right - info->left + 1;
+        h = info->bottom - info->top + 1;
+    }
+}
+
+PictureRect window_picture_rect(const Window& w) {
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(w.window, &ww, &wh);
+    return picture_rect(ww, wh);
+}
+
+// A window position (window 0) through the letterbox onto the screen, limited to it.
+void window_to_screen(int wx, int wy, int& x, int& y) {
+    int sw = 0, sh = 0;
+    screen_size(sw, sh);
+    const PictureRect r = window_picture_rect(g.windows[0]);
+    x = r.w > 0 ? static_cast<int>(int64_t{wx - r.x} * sw / r.w) : 0;
+    y = r.h > 0 ? static_cast<int>(int64_t{wy - r.y} * sh / r.h) : 0;
+    x = std::clamp(x, 0, sw - 1);
+    y = std::clamp(y, 0, sh - 1);
+}
+
+int mouse_button_bit(Uint8 button) {
+    switch (button) {
+    case SDL_BUTTON_LEFT: return 1;
+    case SDL_BUTTON_RIGHT: return 2;
+    case SDL_BUTTON_MIDDLE: return 4;
+    default: return 0;
+    }
+}
+
+// The host pointer goes where the program's mouse driver put its position (the
+// middle of that screen pixel, so that it maps back to it); from then on the
+// program draws its own cursor, and the host's is hidden over the window.
+void follow_position_request() {
+    int x = 0, y = 0;
+    if (!mouse_take_position_request(&x, &y)) return;
+    Window& w = g.windows[0];
+    if (w.window == nullptr || script_active()) return;
+    int sw = 0, sh = 0;
+    screen_size(sw, sh);
+    const PictureRect r = window_picture_rect(w);
+    if (sw <= 0 || sh <= 0) return;
+    SDL_ShowCursor(SDL_DISABLE);
+    if ((SDL_GetWindowFlags(w.window) & SDL_WINDOW_MOUSE_FOCUS) == 0) return;  // never grab a pointer that is elsewhere
+    const int wx = r.x + static_cast<int>(int64_t{2 * x + 1} * r.w / (2 * sw));
+    const int wy = r.y + static_cast<int>(int64_t{2 * y + 1} * r.h / (2 * sh));
+    SDL_WarpMouseInWindow(w.window, wx, wy);
+}
+
+void handle_mouse_event(const SDL_Event& e) {
+    if (script_active()) return;  // a scripted run's mouse is its script
+    const Window* main_window = &g.windows[0];
+    Uint32 id = e.type == SDL_MOUSEMOTION ? e.motion.windowID : e.button.windowID;
+    if (main_window->window == nullptr || SDL_GetWindowID(main_window->window) != id) return;
+    int x = 0, y = 0;
+    if (e.type == SDL_MOUSEMOTION) {
+        window_to_screen(e.motion.x, e.motion.y, x, y);
+        mouse_move_to(x, y);
+        return;
+    }
+    window_to_screen(e.button.x, e.button.y, x, y);
+    mouse_move_to(x, y);
+    const int bit = mouse_button_bit(e.button.button);
+    const std::uint16_t held = mouse_buttons();
+    mouse_set_buttons(static_cast<std::uint16_t>(e.type == SDL_MOUSEBUTTONDOWN ? (held | bit) : (held & ~bit)));
+}
+
 void handle_event(const SDL_Event& e) {
     switch (e.type) {
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        handle_mouse_event(e);
+        break;
     case SDL_QUIT:
         g.quit = true;
         break;
@@ -212,6 +294,7 @@ bool presenter_open(bool headless) {
     repaint(g.windows[0]);
     set_key_input_hook(keyboard_input);
     set_rgb_presenter_hook(present_rgb_bytes);
+    if (!script_active()) mouse_connect(true);  // a window has a mouse
     return true;
 }
 
@@ -296,6 +379,7 @@ const std::vector<uint32_t>& presented_picture(int window, int* w, int* h) {
 
 void pump_events() {
     if (!g.open || g.headless) return;
+    follow_position_request();
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle_event(e);
 }

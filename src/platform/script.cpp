@@ -286,6 +286,12 @@ void load_script(std::vector<ScriptEvent> events, ScriptSink sink) {
 
 bool script_active() { return g_script.active; }
 
+bool script_has_mouse() {
+    for (const ScriptEvent& e : g_script.events)
+        if (e.kind == ScriptEvent::Kind::MOUSE) return true;
+    return false;
+}
+
 void script_begin_pass() {
     if (!g_script.active) return;
     if (g_script.waiting > 0) {

@@ -24,6 +24,10 @@
 
 namespace kelvara {
 
+// Timer ticks that one main-loop pass takes in a scripted run: 6 ticks of the
+// plain 183-per-second timer, about 30 passes a second.
+constexpr uint32_t SCRIPT_TICKS_PER_PASS = 6;
+
 struct ScriptEvent {
     enum class Kind { KEY, MOUSE, WAIT, SHOT };
     Kind kind = Kind::KEY;
@@ -61,6 +65,8 @@ struct ScriptSink {
 // keyboard reads nothing but the script.
 void load_script(std::vector<ScriptEvent> events, ScriptSink sink);
 bool script_active();
+// True when the loaded script holds at least one mouse line.
+bool script_has_mouse();
 // Called once at the start of every main-loop pass: delivers the events of
 // this pass (all shots up to the next input event, then that event), or
 // counts down a wait.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/shell_state.h"
+#include "devices/pointer.h"
 #include "devices/video_driver.h"
 #include "render/compose.h"
 #include "render/view.h"
@@ -16,7 +17,6 @@ namespace {
 constexpr int POSITION_COLOUR = 15;
 
 const char* (*g_area_name_hook)(const Area*) = nullptr;
-int (*g_glove_gesture_hook)() = nullptr;
 
 constexpr const char* GESTURE_NAMES[12] = {
     "FLAT", "THUMB_IN", "INDEX_IN", "MIDDLE_IN", "RING_IN", "PINCH",
@@ -52,8 +52,10 @@ void draw_position_text() {
     }
     draw_shadowed_text(2, 15, POSITION_COLOUR, line);
 
-    if (shell().use_glove && g_glove_gesture_hook != nullptr) {
-        std::snprintf(line, sizeof line, "Glove: %s", gesture_name(g_glove_gesture_hook()));
+    if (shell().use_glove && shell().glove_device != nullptr) {
+        PointerReading reading;
+        pointer_last_reading(shell().glove_device, &reading);
+        std::snprintf(line, sizeof line, "Glove: %s", gesture_name(reading.gesture));
         const int length = static_cast<int>(std::strlen(line));
         draw_shadowed_text(300 - 8 * length, 3, POSITION_COLOUR, line);
     }
@@ -61,11 +63,8 @@ void draw_position_text() {
 
 void set_area_name_hook(const char* (*hook)(const Area* area)) { g_area_name_hook = hook; }
 
-void set_glove_gesture_hook(int (*hook)()) { g_glove_gesture_hook = hook; }
-
 void reset_overlay() {
     g_area_name_hook = nullptr;
-    g_glove_gesture_hook = nullptr;
 }
 
 }  // namespace kelvara

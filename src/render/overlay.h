@@ -2,9 +2,9 @@
 // the camera's x and z, the name of the area the camera is in, and the glove's
 // gesture when a glove is used; and the shadowed text it is written with.
 //
-// Area names live in the world file's named-area list, and the glove's last
-// reading with the pointer devices; both are reached through the hooks below,
-// which the modules that own them fill. Draws through the video driver only.
+// Area names live in the world file's named-area list, reached through the
+// hook below, which that module fills; the glove's gesture is its device's last
+// reading. Draws through the video driver only.
 #pragma once
 
 namespace kelvara {
@@ -26,10 +26,8 @@ const char* gesture_name(int gesture);
 
 // The name of an area (null when it has none). Unset: no area has a name.
 void set_area_name_hook(const char* (*hook)(const Area* area));
-// The gesture of the glove's last reading. Unset: the glove line is not drawn.
-void set_glove_gesture_hook(int (*hook)());
 
-// Both hooks cleared (tests).
+// The hook cleared (tests).
 void reset_overlay();
 
 }  // namespace kelvara

@@ -21,6 +21,7 @@
 #include "render/view.h"
 #include "ui/keys.h"
 #include "ui/menus.h"
+#include "ui/selection.h"
 #include "world/object.h"
 #include "world/object_list.h"
 #include "world/segment.h"
@@ -33,7 +34,6 @@ namespace {
 // ---- Module state ----------------------------------------------------------------------
 struct CommandsState {
     PaintSettings paint;
-    CommandPointerHooks pointer;
 };
 CommandsState g_commands;
 
@@ -45,7 +45,6 @@ constexpr int NUMBER_ANSWER = 15;
 
 // How long the timed messages stay.
 constexpr int OPTION_MESSAGE_MS = 600;
-constexpr int NO_MOUSE_MESSAGE_MS = 500;
 // A pause wakes this often to keep the window alive.
 constexpr int PAUSE_SLICE_MS = 20;
 
@@ -158,11 +157,6 @@ void change_motion_step() {
 constexpr std::array<std::string_view, 3> EXTRA_ITEMS = {"Select Surface type", "Choose Color", "Paint Polys"};
 constexpr std::array<std::string_view, 4> SURFACE_ITEMS = {"Absolute", "Cosine-lit", "Metal", "Glass"};
 
-bool pointer_usable() {
-    const CommandPointerHooks& p = g_commands.pointer;
-    return shell().current_pointer != nullptr && p.poll_cursor != nullptr && p.wait_for_press != nullptr;
-}
-
 bool input_closed() { return !shell().running || quit_requested(); }
 
 void choose_surface_type() {
@@ -186,7 +180,7 @@ void choose_paint_colour(PointerDevice* mouse) {
     set_background_restore();
     int x = 0, y = 0;
     do {
-        if (g_commands.pointer.wait_for_press(mouse, BUTTON_1, &x, &y) < 0 || input_closed()) return;
+        if (wait_for_press(mouse, BUTTON_1, &x, &y) < 0 || input_closed()) return;
     } while (!(x < CHART_RIGHT && y < CHART_BOTTOM));  // presses beside the chart are ignored
     g_commands.paint.paint_colour_index = static_cast<uint16_t>((y / SWATCH_HEIGHT) * 16 + x / SWATCH_WIDTH);
     update_paint_colour();
@@ -196,9 +190,9 @@ void choose_paint_colour(PointerDevice* mouse) {
 // Waits for a changed pointer reading; 0 when a key came first (or input ended).
 int wait_for_pointer_change(PointerDevice* mouse, int* x, int* y, unsigned* buttons) {
     while (!key_available() && !input_closed()) {
-        const int changed = g_commands.pointer.poll_cursor(mouse, x, y, buttons);
+        const int changed = pointer_poll_cursor(mouse, x, y, buttons);
         if (changed != 0) return changed;
-        clock_idle();
+        if (!pointer_input_pass()) break;
     }
     return 0;
 }
@@ -411,12 +405,7 @@ void options_menu() {
 
 void extra_features_menu() {
     ShellState& sh = shell();
-    if (!pointer_usable()) {
-        show_message("Mouse not available");
-        pause_milliseconds(NO_MOUSE_MESSAGE_MS);
-        sh.redraw_needed = 1;
-        return;
-    }
+    if (!mouse_available_check() || sh.current_pointer == nullptr) return;
     PointerDevice* mouse = sh.current_pointer;
     show_text_list(EXTRA_ITEMS);
     set_background_restore();
@@ -458,8 +447,6 @@ void update_paint_colour() {
 }
 
 // ---- The mouse and pauses ------------------------------------------------------------------
-
-void set_command_pointer_hooks(const CommandPointerHooks& hooks) { g_commands.pointer = hooks; }
 
 void pause_milliseconds(int ms) {
     if (ms <= 0) return;

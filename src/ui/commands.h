@@ -15,9 +15,8 @@
 // created. Frames are drawn at once through the shell's redraw.
 //
 // The mouse operations the extra-features menu needs (reading the pointer with
-// its cursor, waiting for a button press) belong to object selection and are
-// reached through CommandPointerHooks; without them, or without a mouse, the
-// menu answers "Mouse not available".
+// its cursor, waiting for a button press) belong to object selection
+// (ui/selection.h); without a mouse the menu answers "Mouse not available".
 //
 // This module must not touch the renderer's internals, the drivers beyond the
 // screen primitives, or the world except through the object, segment and split
@@ -65,23 +64,13 @@ PaintSettings& paint_settings();
 // brightness 10 in bits 0..3, type in bits 12..13).
 void update_paint_colour();
 
-// ---- The mouse ---------------------------------------------------------------------------
-// Reading a pointer and moving the screen cursor with it, and waiting for a
-// button press; the selection module fills them. Both give the changed flags
-// of the reading (0x4: the buttons changed), -1 for a null device.
-struct CommandPointerHooks {
-    int (*poll_cursor)(PointerDevice* device, int* x, int* y, unsigned* buttons) = nullptr;
-    int (*wait_for_press)(PointerDevice* device, unsigned button_mask, int* x, int* y) = nullptr;
-};
-void set_command_pointer_hooks(const CommandPointerHooks& hooks);
-
 // ---- Helpers shared with the other menus ------------------------------------------------
 
 // Leaves the screen as it is for `ms` milliseconds (the timed messages). The
 // window stays alive meanwhile; under the virtual clock, time simply advances.
 void pause_milliseconds(int ms);
 
-// Paint settings and pointer hooks back to their start (tests).
+// Paint settings back to their start (tests).
 void reset_commands();
 
 }  // namespace kelvara

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/shell_state.h"
+#include "devices/pointer.h"
 #include "devices/switcher.h"
 #include "devices/timer.h"
 #include "files/plg.h"
@@ -334,7 +335,13 @@ TEST_F(ComposeTest, CompassOffDrawsNothing) {
 // ---- Overlay ----------------------------------------------------------------------------------
 
 const char* name_every_area(const Area*) { return "hall"; }
-int thumb_out() { return 7; }
+// A 3-D device whose hand always makes THUMB_OUT.
+PointerDriverInfo g_thumb_info{};
+void* thumb_out_driver(uint16_t command, uintptr_t argument, uint16_t mode) {
+    if (command == POINTER_READ && mode == POINTER_MODE_3D) reinterpret_cast<PointerReading*>(argument)->gesture = 7;
+    g_thumb_info.capabilities = POINTER_HAS_GESTURE;
+    return &g_thumb_info;
+}
 
 TEST_F(ComposeTest, PositionTextNamesTheAreaAndTheGesture) {
     draw_position_text();
@@ -345,7 +352,9 @@ TEST_F(ComposeTest, PositionTextNamesTheAreaAndTheGesture) {
     init_splits(split_root());
     set_area_name_hook(name_every_area);
     shell().use_glove = 1;
-    set_glove_gesture_hook(thumb_out);
+    shell().glove_device = pointer_open_entry(POINTER_USE_3D, thumb_out_driver, "thumb");
+    PointerReading reading;
+    ASSERT_EQ(pointer_read(shell().glove_device, &reading), POINTER_GESTURE_CHANGED);
     driver->clear_log();
     draw_position_text();
     EXPECT_EQ(driver->log_of("text 3 16 15 Area: hall").size(), 1u);

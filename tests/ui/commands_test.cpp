@@ -40,43 +40,6 @@ namespace fs = std::filesystem;
 
 constexpr uint64_t CLOCKS_PER_MS = PIT_INPUT_HZ / 1000;
 
-// ---- A scripted mouse for the extra-features menu -------------------------------------
-struct Reading {
-    int changed;
-    int x, y;
-    unsigned buttons;
-};
-std::deque<Reading> g_readings;  // what poll_cursor reports, one per call
-std::deque<Reading> g_presses;   // what wait_for_press reports, one per call
-int g_polls = 0;
-
-int scripted_poll(PointerDevice*, int* x, int* y, unsigned* buttons) {
-    ++g_polls;
-    if (g_readings.empty()) {
-        // The user is done with the mouse and types a key.
-        push_key_word('q', 0);
-        return 0;
-    }
-    Reading r = g_readings.front();
-    g_readings.pop_front();
-    *x = r.x;
-    *y = r.y;
-    *buttons = r.buttons;
-    return r.changed;
-}
-
-int scripted_press(PointerDevice*, unsigned, int* x, int* y) {
-    if (g_presses.empty()) return -1;
-    Reading r = g_presses.front();
-    g_presses.pop_front();
-    *x = r.x;
-    *y = r.y;
-    return r.changed;
-}
-
-char g_mouse_record;
-PointerDevice* scripted_mouse() { return reinterpret_cast<PointerDevice*>(&g_mouse_record); }
-
 int open_descriptors() {
     int n = 0;
     if (DIR* d = ::opendir("/proc/self/fd")) {
@@ -110,9 +73,6 @@ protected:
         set_move_hook(refile_moved_object);
         shell().world_objects = new_object_list();
         install_command_hooks();
-        g_readings.clear();
-        g_presses.clear();
-        g_polls = 0;
 
         // The prompts take at most 15 characters: the files are typed by their
         // short names in a scratch directory that holds a copy of the data.
@@ -625,8 +585,9 @@ TEST_F(CommandsTest, ExtraFeaturesWithoutAMouse) {
     EXPECT_FALSE(key_available());
     EXPECT_EQ(paint_settings().paint_surface_type, 0x1000);
 
-    // A mouse without the pointer operations cannot be used either.
-    shell().current_pointer = scripted_mouse();
+    // A pointer device that is not a screen mouse is not a mouse either.
+    mouse_connect(true);
+    shell().current_pointer = pointer_open(POINTER_USE_3D, "mouse");
     command('X', "s");
     EXPECT_EQ(popup_texts(), std::vector<std::string>{"Mouse not available"});
 }
@@ -635,8 +596,7 @@ class ExtraFeaturesTest : public CommandsTest {
 protected:
     void SetUp() override {
         CommandsTest::SetUp();
-        shell().current_pointer = scripted_mouse();
-        set_command_pointer_hooks({scripted_poll, scripted_press});
+        ASSERT_NE(open_mouse(), nullptr);
     }
 };
 
@@ -665,15 +625,15 @@ TEST_F(ExtraFeaturesTest, SurfaceTypeChoosesByTheKeysNotTheWords) {
 
 TEST_F(ExtraFeaturesTest, ColourIsChosenByAPressInsideTheChart) {
     // Presses just outside the chart are ignored and the wait goes on.
-    g_presses = {{4, 160, 5, 1}, {4, 5, 128, 1}, {4, 25, 17, 1}};
+    script_input("mouse 160 5 1\nmouse 160 5 0\nmouse 5 128 1\nmouse 5 128 0\nmouse 25 17 1\nmouse 25 17 0\n");
     command('X', "c");
-    EXPECT_TRUE(g_presses.empty());
+    EXPECT_FALSE(script_finished());  // the release after the choosing press is not read
     EXPECT_EQ(paint_settings().paint_colour_index, 34);  // row 2, column 2
     EXPECT_EQ(paint_settings().paint_colour, ((34 << 4) + 10) | 0x1000);
     EXPECT_EQ(popup_texts(), (std::vector<std::string>{"Select Surface type", "Choose Color", "Paint Polys"}));
 
-    // A device that gives no press ends the wait instead of hanging.
-    g_presses.clear();
+    // Input that ends before a press ends the wait instead of hanging.
+    script_input("mouse 30 30 0\n");
     command('X', "c");
     EXPECT_EQ(paint_settings().paint_colour_index, 34);
 }
@@ -686,17 +646,17 @@ TEST_F(ExtraFeaturesTest, PaintingColoursThePolygonUnderThePointer) {
     paint_settings().paint_surface_type = 0;
     paint_settings().paint_colour_index = 77;
     update_paint_colour();
-    // A move without a button, a press off the square, a press on it, then button 2.
-    g_readings = {{1, 10, 10, 0}, {4, 5, 5, 1}, {0, 0, 0, 0}, {4, 160, 100, 1}, {4, 160, 100, 2}};
+    // A move without a button, a press off the square, a drag onto it, then button 2.
+    script_input("mouse 10 10 0\nmouse 5 5 1\nwait 1\nmouse 160 100 1\nmouse 160 100 2\nkey q\n");
     command('X', "p");
     SurfaceColor colour = 0;
     get_polygon_info(square, 0, &colour, nullptr, nullptr, 0);
     EXPECT_EQ(colour, 77);
-    EXPECT_TRUE(g_readings.empty());
+    EXPECT_FALSE(script_finished());  // button 2 ended it, before the key
 
     // A key ends the painting; it is left for the dispatcher, which discards it.
     set_polygon_color(square, 0, 0x11);
-    g_readings = {{1, 10, 10, 0}};
+    script_input("mouse 10 10 0\nkey q\nmouse 160 100 1\n");
     command('X', "p");
     get_polygon_info(square, 0, &colour, nullptr, nullptr, 0);
     EXPECT_EQ(colour, 0x11);

@@ -13,12 +13,15 @@
 
 #include "app/shell_state.h"
 #include "app/tasks.h"
+#include "devices/pointer.h"
 #include "devices/switcher.h"
 #include "devices/video_driver.h"
 #include "files/statements.h"
 #include "platform/keyboard.h"
 #include "reset_all.h"
 #include "devices/memory_video.h"
+#include "platform/mouse.h"
+#include "platform/ports.h"
 #include "render/forwarding_driver.h"
 #include "platform/presenter.h"
 #include "platform/script.h"
@@ -27,6 +30,7 @@
 #include "render/view.h"
 #include "ui/keys.h"
 #include "ui/menus.h"
+#include "ui/selection.h"
 
 namespace kelvara::ui_testing {
 
@@ -130,6 +134,33 @@ protected:
             for (int x = x1; x <= x2; ++x)
                 if (driver->read_pixel(0, x, y) == colour) ++n;
         return n;
+    }
+
+    // The emulated mouse, opened as start-up opens the screen mouse: it becomes
+    // current_pointer and menu_pointer, and counts as a mouse.
+    static PointerDevice* open_mouse() {
+        mouse_connect(true);
+        PointerDevice* mouse = open_screen_mouse("mouse");
+        if (mouse) {
+            shell().current_pointer = shell().menu_pointer = mouse;
+            ++shell().screen_pointer_count;
+        }
+        return mouse;
+    }
+
+    // Script lines (mouse, key, type, wait) that the mouse and keyboard follow,
+    // one input pass at a time; keys already typed are read first.
+    static void script_input(const std::string& lines) {
+        std::vector<ScriptEvent> events;
+        std::string error;
+        ASSERT_TRUE(parse_script(lines, "test", events, error)) << error;
+        load_script(std::move(events),
+                    ScriptSink{[](uint16_t word, uint8_t flags) { push_key_word(word, flags); },
+                               [](int x, int y, int buttons) {
+                                   mouse_move_to(x, y);
+                                   mouse_set_buttons(static_cast<uint16_t>(buttons));
+                               },
+                               nullptr});
     }
 
     PopupDriver* driver = nullptr;
