@@ -477,7 +477,7 @@ void start_graphics_devices() {
     // 22: the mouse.
     PointerDevice* mouse = open_screen_mouse(devices.mouse_device.c_str());
     if (mouse) {
-        show_cursor_after_drawing(draw_page);
+        show_cursor_after_drawing(compose_state().draw_page);
         ++sh.screen_pointer_count;
     }
     sh.current_pointer = mouse;
