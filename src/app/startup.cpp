@@ -22,6 +22,7 @@ struct StartupState {
     bool exit_done = false;
     bool renderer_fitted = false;       // --max-polygons auto has sized the renderer
     uint32_t renderer_fitted_at = 0;    // world_polygons_added() when it did
+    long imported_polygons = 0;         // polygons the --import models brought
 };
 
 StartupState g_startup;
@@ -128,6 +129,11 @@ bool parse_launch_options(const std::vector<std::string>& arguments, LaunchOptio
                 options.max_polygons = static_cast<int>(number);
                 options.max_polygons_auto = false;
             }
+        } else if (name == "import") {
+            // Kept in its place among the files: models load in command-line order.
+            if (!take_value("a model file")) return false;
+            remaining.push_back("--import");
+            remaining.push_back(value);
         } else if (name == "script") {
             if (!take_value("a file name")) return false;
             options.script_file = value;
@@ -171,6 +177,7 @@ void run_exit_routines() {
 #include "devices/video_driver.h"
 #include "diag/log.h"
 #include "files/figure.h"
+#include "files/mesh_import.h"
 #include "files/pcx.h"
 #include "files/plg.h"
 #include "files/statements.h"
@@ -231,6 +238,7 @@ const char* const USAGE =
     "  --frames N            draw N frames, then end\n"
     "  --max-polygons N      room for N polygons per object list (default 800); \"auto\":\n"
     "                        as many as the loaded world needs, growing when more is loaded\n"
+    "  --import MODEL        load a model of another tool (OBJ, STL, PLY, glTF, ...) like a PLG file\n"
     "  --script FILE         feed keys and mouse from FILE (a virtual clock makes runs repeatable)\n"
     "  --keys \"K1 K2 ...\"    the same for keys only\n"
     "  --screenshot FILE     write the shown picture to FILE at exit (PNG for .png, else PCX)\n"
@@ -304,6 +312,22 @@ void load_plg_argument(DataFile& file) {
         std::fprintf(stderr, "Load error: %d\n", plg_error());
         wait_text_phase_key();
     }
+}
+
+// A model of another tool: converted to PLG text and loaded as a PLG file is.
+void import_model_argument(const std::string& name) {
+    MeshImportOptions options;
+    options.name.clear();
+    options.max_polygons = launch_options().max_polygons;
+    ConvertedMesh mesh;
+    std::string error;
+    if (!import_mesh_file(resolve_dos_path(make_path(name)), options, mesh, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return;
+    }
+    g_startup.imported_polygons += mesh.polygons_out;
+    auto file = DataFile::from_bytes(mesh_plg_text(mesh), DataFile::Mode::TEXT, name);
+    load_plg_argument(*file);
 }
 
 // Start-up step 12: the screen rectangle and main_view's window from the driver.
@@ -592,6 +616,10 @@ bool apply_switch(char letter, const char* value) {
 void read_arguments(const std::vector<std::string>& arguments, std::size_t first) {
     for (std::size_t i = first; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
+        if (a == "--import") {
+            if (i + 1 < arguments.size()) import_model_argument(arguments[++i]);
+            continue;
+        }
         if (!a.empty() && (a[0] == '/' || a[0] == '-')) {
             char letter = a.size() > 1 ? static_cast<char>(std::toupper(static_cast<unsigned char>(a[1]))) : '\0';
             const char* value = i + 1 < arguments.size() ? arguments[i + 1].c_str() : nullptr;
@@ -738,6 +766,11 @@ static int run_program(int argc, char** argv) {
 
     // 9: every other argument.
     read_arguments(old_arguments, config.first_argument);
+    // Imported models are split into objects of at most --max-polygons each; the
+    // lists that hold them get room for all of them beside the world's own, so
+    // nothing is cut.
+    if (g_startup.imported_polygons > 0)
+        grow_renderer(static_cast<int>(std::min<long>(g_startup.imported_polygons + options.max_polygons, 10000000)));
 
     // 10: the game port (arrives with the joystick module).
 

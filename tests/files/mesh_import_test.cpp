@@ -1,0 +1,319 @@
+#include "files/mesh_import.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "files/plg.h"
+#include "platform/dos_file.h"
+#include "world/object.h"
+
+namespace kelvara {
+namespace {
+
+using Point = std::array<Coord, 3>;
+
+// A polygon as colour and corner positions, turned so that its smallest corner
+// comes first (the cyclic order, and so the facing, is kept).
+struct Face {
+    SurfaceColor color;
+    std::vector<Point> corners;
+    bool operator<(const Face& o) const { return std::tie(corners, color) < std::tie(o.corners, o.color); }
+    bool operator==(const Face&) const = default;
+};
+
+Face face(SurfaceColor color, std::vector<Point> corners) {
+    std::rotate(corners.begin(), std::min_element(corners.begin(), corners.end()), corners.end());
+    return {color, corners};
+}
+
+// Every polygon of every object of a PLG text, read back with the PLG reader.
+struct ReadBack {
+    std::vector<Face> faces;
+    int objects = 0;
+    int largest_object = 0;  // polygons
+    bool all_outward = true;  // every normal points away from its object's centre
+};
+
+ReadBack read_back(const std::string& plg) {
+    ReadBack out;
+    auto file = DataFile::from_bytes(plg);
+    while (WorldObject* object = load_plg_object(*file)) {
+        ++out.objects;
+        std::int16_t nv = 0, np = 0;
+        get_object_counts(object, &nv, &np);
+        out.largest_object = std::max<int>(out.largest_object, np);
+        double centre[3] = {0, 0, 0};
+        for (std::int16_t v = 0; v < nv; ++v) {
+            Coord p[3];
+            get_vertex_world(object, v, &p[0], &p[1], &p[2]);
+            for (int a = 0; a < 3; ++a) centre[a] += p[a] / static_cast<double>(nv);
+        }
+        for (std::int16_t i = 0; i < np; ++i) {
+            SurfaceColor color = 0;
+            std::int16_t n = 0;
+            std::int16_t idx[64];
+            get_polygon_info(object, i, &color, &n, idx, 64);
+            std::vector<Point> corners;
+            double mid[3] = {0, 0, 0};
+            for (std::int16_t k = 0; k < n; ++k) {
+                Point p;
+                get_vertex_world(object, idx[k], &p[0], &p[1], &p[2]);
+                corners.push_back(p);
+                for (int a = 0; a < 3; ++a) mid[a] += p[a] / static_cast<double>(n);
+            }
+            const Polygon& polygon = object->current_rep->polygons[i];
+            double outward = 0;
+            for (int a = 0; a < 3; ++a) outward += (mid[a] - centre[a]) * polygon.normal[a];
+            if (outward <= 0) out.all_outward = false;
+            out.faces.push_back(face(color, corners));
+        }
+        delete_object(object);
+    }
+    EXPECT_EQ(plg_error(), 0);
+    std::sort(out.faces.begin(), out.faces.end());
+    return out;
+}
+
+class MeshImport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_plg();
+        dir_ = std::filesystem::temp_directory_path() /
+               ("kelvara-mesh-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+        if (!mesh_import_available()) GTEST_SKIP() << "built without the Open Asset Import Library";
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string write(const std::string& name, const std::string& text) {
+        std::ofstream(dir_ / name) << text;
+        return (dir_ / name).string();
+    }
+    std::string convert(const std::string& name, MeshImportOptions options = {}) {
+        ConvertedMesh mesh;
+        std::string error;
+        EXPECT_TRUE(import_mesh_file((dir_ / name).string(), options, mesh, error)) << error;
+        last_ = mesh;
+        return mesh_plg_text(mesh);
+    }
+
+    std::filesystem::path dir_;
+    ConvertedMesh last_;
+};
+
+// A unit cube around the origin, every face counter-clockwise seen from outside.
+const char* CUBE_OBJ =
+    "mtllib cube.mtl\n"
+    "v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n"
+    "usemtl red\n"
+    "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 4 8 7 3\nf 1 5 8 4\nf 2 3 7 6\n";
+
+TEST_F(MeshImport, CubeIsScaledStoodOnTheGroundAndFacesOutward) {
+    write("cube.mtl", "newmtl red\nKd 1 0 0\n");
+    write("cube.obj", CUBE_OBJ);
+    ReadBack got = read_back(convert("cube.obj"));
+    // Largest extent 1000 (the default size), centred on x = z = 0, standing on y = 0;
+    // z is mirrored into this world. Pure red: hue 2 at its brightest step, cosine-lit.
+    const SurfaceColor red = 0x12FF;
+    const Coord l = -500, r = 500, b = 0, t = 1000;
+    // Corners as the file gives them, with z negated (the OBJ's -1 is our +500).
+    std::vector<Face> want = {
+        face(red, {{l, b, r}, {l, t, r}, {r, t, r}, {r, b, r}}),  // f 1 4 3 2: z = -1
+        face(red, {{l, b, l}, {r, b, l}, {r, t, l}, {l, t, l}}),  // f 5 6 7 8: z = +1
+        face(red, {{l, b, r}, {r, b, r}, {r, b, l}, {l, b, l}}),  // f 1 2 6 5: y = -1
+        face(red, {{l, t, r}, {l, t, l}, {r, t, l}, {r, t, r}}),  // f 4 8 7 3: y = +1
+        face(red, {{l, b, r}, {l, b, l}, {l, t, l}, {l, t, r}}),  // f 1 5 8 4: x = -1
+        face(red, {{r, b, r}, {r, t, r}, {r, t, l}, {r, b, l}}),  // f 2 3 7 6: x = +1
+    };
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got.faces, want);
+    EXPECT_EQ(got.objects, 1);
+    EXPECT_TRUE(got.all_outward) << "a face would be removed as a back face from outside";
+}
+
+TEST_F(MeshImport, SizeAndFixedScaleOptions) {
+    write("cube.obj", CUBE_OBJ);
+    MeshImportOptions options;
+    options.size = 250;
+    ReadBack sized = read_back(convert("cube.obj", options));
+    ASSERT_FALSE(sized.faces.empty());
+    Coord lo = 0, hi = 0;
+    for (const Face& f : sized.faces)
+        for (const Point& p : f.corners) lo = std::min(lo, p[0]), hi = std::max(hi, p[0]);
+    EXPECT_EQ(lo, -125);
+    EXPECT_EQ(hi, 125);
+    // A fixed scale leaves the model where it is: the corner (1, 1, 1) becomes (30, 30, -30).
+    options.scale = 30;
+    ReadBack scaled = read_back(convert("cube.obj", options));
+    bool found = false;
+    for (const Face& f : scaled.faces)
+        for (const Point& p : f.corners) found = found || p == Point{30, 30, -30};
+    EXPECT_TRUE(found);
+}
+
+TEST_F(MeshImport, TetrahedronKeepsOneColourPerFace) {
+    write("tet.mtl",
+          "newmtl red\nKd 1 0 0\n"
+          "newmtl green\nKd 0 1 0\n"
+          "newmtl blue\nKd 0 0 0.5\n"
+          "newmtl lamp\nKd 0 0 0\nKe 1 1 0\n");
+    write("tet.obj",
+          "mtllib tet.mtl\n"
+          "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\n"
+          "usemtl red\nf 1 3 2\n"
+          "usemtl green\nf 1 2 4\n"
+          "usemtl blue\nf 1 4 3\n"
+          "usemtl lamp\nf 2 3 4\n");
+    ReadBack got = read_back(convert("tet.obj"));
+    ASSERT_EQ(got.faces.size(), 4u);
+    std::vector<SurfaceColor> colours;
+    for (const Face& f : got.faces) {
+        EXPECT_EQ(f.corners.size(), 3u);
+        colours.push_back(f.color);
+    }
+    std::sort(colours.begin(), colours.end());
+    // Emissive yellow: absolute (type 0), hue 4, step 15. Lit: red hue 2 step 15,
+    // green hue 6 step 15, half blue hue 11 step 7 (2 x ceil(8.5 x 7) = 120 = 0x78).
+    EXPECT_EQ(colours, (std::vector<SurfaceColor>{0x04F8, 0x12FF, 0x16FF, 0x1B78}));
+    EXPECT_TRUE(got.all_outward);
+}
+
+TEST_F(MeshImport, NonConvexFaceIsTriangulatedAndConvexOnesKept) {
+    // An L of six corners (area 3) and a convex pentagon, both facing the same way.
+    write("shapes.obj",
+          "v 0 0 0\nv 2 0 0\nv 2 1 0\nv 1 1 0\nv 1 2 0\nv 0 2 0\n"
+          "v 4 0 0\nv 6 0 0\nv 6.5 1 0\nv 5 2 0\nv 3.5 1 0\n"
+          "f 1 2 3 4 5 6\n"
+          "f 7 8 9 10 11\n");
+    ReadBack got = read_back(convert("shapes.obj"));
+    EXPECT_EQ(last_.triangulated, 1);
+    int pentagons = 0, triangles = 0;
+    double triangle_area = 0;
+    for (const Face& f : got.faces) {
+        if (f.corners.size() == 5) ++pentagons;
+        if (f.corners.size() != 3) continue;
+        ++triangles;
+        const Point& a = f.corners[0];
+        const Point& b = f.corners[1];
+        const Point& c = f.corners[2];
+        // Signed area in the (x, y) plane: every piece keeps the L's facing.
+        double area = 0.5 * (static_cast<double>(b[0] - a[0]) * (c[1] - a[1]) -
+                             static_cast<double>(b[1] - a[1]) * (c[0] - a[0]));
+        EXPECT_GT(area, 0);
+        triangle_area += area;
+    }
+    EXPECT_EQ(pentagons, 1);
+    EXPECT_EQ(triangles, 4);
+    // The scale is 1000 / 6.5 per model unit: the pieces cover the L's 3 square units.
+    const double unit = 1000.0 / 6.5;
+    EXPECT_NEAR(triangle_area, 3 * unit * unit, 0.01 * 3 * unit * unit);
+}
+
+// A flat grid of n x n quads, one polygon each.
+std::string grid_obj(int n) {
+    std::string text;
+    for (int y = 0; y <= n; ++y)
+        for (int x = 0; x <= n; ++x) text += "v " + std::to_string(x) + " " + std::to_string(y) + " 0\n";
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            int a = y * (n + 1) + x + 1;
+            text += "f " + std::to_string(a) + " " + std::to_string(a + 1) + " " + std::to_string(a + n + 2) + " " +
+                    std::to_string(a + n + 1) + "\n";
+        }
+    return text;
+}
+
+TEST_F(MeshImport, MeshOverTheObjectListSizeBecomesSeveralObjectsWithNothingCut) {
+    write("grid.obj", grid_obj(30));  // 900 quads
+    MeshImportOptions one;
+    one.max_polygons = 900;
+    ReadBack whole = read_back(convert("grid.obj", one));
+    EXPECT_EQ(whole.objects, 1);
+    ReadBack split = read_back(convert("grid.obj"));  // 800 per object
+    EXPECT_EQ(split.objects, 2);
+    EXPECT_LE(split.largest_object, 800);
+    EXPECT_EQ(split.faces, whole.faces);
+    MeshImportOptions small;
+    small.max_polygons = 100;
+    ReadBack nine = read_back(convert("grid.obj", small));
+    EXPECT_EQ(nine.objects, 9);
+    EXPECT_EQ(nine.faces, whole.faces);
+}
+
+TEST_F(MeshImport, LevelsOfDetailMakeOneMultiResolutionObject) {
+    write("grid.obj", grid_obj(64));
+    MeshImportOptions options;
+    options.lod_levels = 3;
+    options.max_polygons = 5000;
+    const std::string plg = convert("grid.obj", options);
+    ASSERT_NE(plg.find("#MULTI"), std::string::npos);
+    auto file = DataFile::from_bytes(plg);
+    WorldObject* object = load_plg_multires(*file);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(plg_error(), 0);
+    std::vector<std::int32_t> sizes;
+    std::vector<int> polygons;
+    for (const ObjectRep* r = object->reps; r; r = r->next) {
+        sizes.push_back(r->size);
+        polygons.push_back(r->polygon_count);
+    }
+    EXPECT_EQ(sizes, (std::vector<std::int32_t>{40, 12, 0}));
+    ASSERT_EQ(polygons.size(), 3u);
+    EXPECT_EQ(polygons[0], 4096);
+    EXPECT_LT(polygons[1], polygons[0]);
+    EXPECT_LT(polygons[2], polygons[1]);
+    EXPECT_GT(polygons[2], 0);
+    delete_object(object);
+
+    // One object cannot hold more than the polygons of one list: said, not cut.
+    options.max_polygons = 4000;
+    ConvertedMesh mesh;
+    std::string error;
+    EXPECT_FALSE(import_mesh_file((dir_ / "grid.obj").string(), options, mesh, error));
+    EXPECT_NE(error.find("4096 polygons"), std::string::npos) << error;
+}
+
+TEST_F(MeshImport, UnreadableAndEmptyModelsAreReported) {
+    ConvertedMesh mesh;
+    std::string error;
+    EXPECT_FALSE(import_mesh_file((dir_ / "missing.obj").string(), {}, mesh, error));
+    EXPECT_NE(error.find("missing.obj"), std::string::npos);
+    write("points.obj", "v 0 0 0\nv 1 0 0\nv 1 1 1\nf 1 2 2\n");
+    error.clear();
+    EXPECT_FALSE(import_mesh_file((dir_ / "points.obj").string(), {}, mesh, error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(MeshOptions, ParsedWithTheirValues) {
+    MeshImportOptions options;
+    std::string error;
+    std::vector<std::string> args = {"--size", "250", "--lod", "3", "--max-polygons", "x", "other"};
+    std::size_t i = 0;
+    EXPECT_TRUE(parse_mesh_option(args, i, options, error));
+    EXPECT_EQ(options.size, 250);
+    i = 2;
+    EXPECT_TRUE(parse_mesh_option(args, i, options, error));
+    EXPECT_EQ(options.lod_levels, 3);
+    EXPECT_EQ(i, 3u);
+    i = 4;
+    EXPECT_TRUE(parse_mesh_option(args, i, options, error));
+    EXPECT_FALSE(error.empty());
+    i = 6;
+    error.clear();
+    EXPECT_FALSE(parse_mesh_option(args, i, options, error));
+    std::vector<std::string> lod = {"--lod", "9"};
+    i = 0;
+    EXPECT_TRUE(parse_mesh_option(lod, i, options, error));
+    EXPECT_NE(error.find("--lod"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kelvara
