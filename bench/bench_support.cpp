@@ -150,18 +150,110 @@ void write_big_meshes(std::ostream& world, const std::string& dir, const WorldRe
     }
 }
 
+// ---- The sphere mesh --------------------------------------------------------------------
+// A UV sphere of radius SPHERE_RADIUS: SPHERE_SLICES around, SPHERE_STACKS from pole to
+// pole, one triangle per slice at each pole and two per quad between:
+// 2 x slices x (stacks - 1) triangles.
+constexpr int SPHERE_SLICES = 64;
+constexpr int SPHERE_STACKS = 30;
+constexpr double SPHERE_RADIUS = 1000.0;
+static_assert(2 * SPHERE_SLICES * (SPHERE_STACKS - 1) == SPHERE_TRIANGLES);
+
+struct Point {
+    double x, y, z;
+};
+
+// Faces outward: as the tile shows, a polygon faces the eye when the cross product
+// of its first two edges points away from the eye.
+void write_outward_triangle(std::ostream& out, unsigned colour, const std::vector<Point>& p, int a, int b, int c) {
+    const Point u{p[b].x - p[a].x, p[b].y - p[a].y, p[b].z - p[a].z};
+    const Point v{p[c].x - p[a].x, p[c].y - p[a].y, p[c].z - p[a].z};
+    const Point n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+    const Point m{(p[a].x + p[b].x + p[c].x) / 3, (p[a].y + p[b].y + p[c].y) / 3, (p[a].z + p[b].z + p[c].z) / 3};
+    if (n.x * m.x + n.y * m.y + n.z * m.z > 0) std::swap(b, c);
+    write_triangle(out, colour, a, b, c);
+}
+
+void write_sphere_plg(const std::string& path, int hue) {
+    std::vector<Point> points;
+    points.push_back({0, SPHERE_RADIUS, 0});
+    for (int s = 1; s < SPHERE_STACKS; ++s) {
+        const double theta = M_PI * s / SPHERE_STACKS;
+        for (int l = 0; l < SPHERE_SLICES; ++l) {
+            const double phi = 2 * M_PI * l / SPHERE_SLICES;
+            points.push_back({SPHERE_RADIUS * std::sin(theta) * std::cos(phi), SPHERE_RADIUS * std::cos(theta),
+                              SPHERE_RADIUS * std::sin(theta) * std::sin(phi)});
+        }
+    }
+    points.push_back({0, -SPHERE_RADIUS, 0});
+    // Coordinates are rounded as written, and the faces are oriented on the rounded ones.
+    for (Point& p : points) p = {static_cast<double>(to_coord(p.x)), static_cast<double>(to_coord(p.y)),
+                                 static_cast<double>(to_coord(p.z))};
+    const int south = static_cast<int>(points.size()) - 1;
+    const auto ring = [](int s, int l) { return 1 + (s - 1) * SPHERE_SLICES + (l % SPHERE_SLICES); };
+    std::ofstream out(path);
+    out << "# benchmark mesh: a sphere of " << SPHERE_TRIANGLES << " triangles\n";
+    out << "sphere" << hue << ' ' << points.size() << ' ' << SPHERE_TRIANGLES << '\n';
+    for (const Point& p : points) out << to_coord(p.x) << ' ' << to_coord(p.y) << ' ' << to_coord(p.z) << '\n';
+    const unsigned colour = lit_colour(hue);
+    for (int l = 0; l < SPHERE_SLICES; ++l) write_outward_triangle(out, colour, points, 0, ring(1, l), ring(1, l + 1));
+    for (int s = 1; s + 1 < SPHERE_STACKS; ++s)
+        for (int l = 0; l < SPHERE_SLICES; ++l) {
+            write_outward_triangle(out, colour, points, ring(s, l), ring(s + 1, l), ring(s + 1, l + 1));
+            write_outward_triangle(out, colour, points, ring(s, l), ring(s + 1, l + 1), ring(s, l + 1));
+        }
+    for (int l = 0; l < SPHERE_SLICES; ++l)
+        write_outward_triangle(out, colour, points, south, ring(SPHERE_STACKS - 1, l + 1), ring(SPHERE_STACKS - 1, l));
+}
+
+// The copies in a grid of square cells over the picture, each at a random depth and
+// scaled to fill its cell.
+void write_mesh_copies(std::ostream& world, const std::string& dir, const WorldRecipe& recipe) {
+    for (int hue = 1; hue <= TILE_HUES; ++hue)
+        write_sphere_plg(dir + "/sphere" + std::to_string(hue) + ".plg", hue);
+    const int count = sphere_copies(recipe.polygons);
+    const int columns = std::max(1, static_cast<int>(std::lround(std::sqrt(count * HALF_U / HALF_V))));
+    const int rows = (count + columns - 1) / columns;
+    const double cell_w = 2 * HALF_U / columns, cell_h = 2 * HALF_V / rows;
+    const double scale = std::min(cell_w, cell_h) / (2 * SPHERE_RADIUS);
+    Random random(static_cast<std::uint64_t>(recipe.polygons) + 7);
+    char line[160];
+    for (int i = 0; i < count; ++i) {
+        const int row = i / columns, col = i % columns;
+        const double u = -HALF_U + (col + 0.5) * cell_w, v = HALF_V - (row + 0.5) * cell_h;
+        const double z = random.unit() * DEPTH_RANGE;
+        const double f = depth_factor(z);
+        const int hue = 1 + static_cast<int>(random.next() % TILE_HUES);
+        std::snprintf(line, sizeof line, "object sphere%d %.6f,%.6f,%.6f 0,0,0 %ld,%ld,%ld 0 none fixed\n", hue,
+                      scale * f, scale * f, scale * f, to_coord(u * f), to_coord(v * f), to_coord(z));
+        world << line;
+    }
+}
+
 }  // namespace
+
+int sphere_copies(int polygons) { return std::max(1, static_cast<int>(std::lround(static_cast<double>(polygons) / SPHERE_TRIANGLES))); }
 
 void add_min_statistic(benchmark::internal::Benchmark* b) {
     b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
-const char* shape_name(Shape shape) { return shape == Shape::SMALL_OBJECTS ? "small_objects" : "big_meshes"; }
+const char* shape_name(Shape shape) {
+    switch (shape) {
+        case Shape::SMALL_OBJECTS: return "small_objects";
+        case Shape::BIG_MESHES: return "big_meshes";
+        case Shape::MESH_COPIES: return "mesh_copies";
+    }
+    return "?";
+}
 
 int max_polygons_for(const WorldRecipe& recipe) {
     // A tile spends about 50 bytes of workspace per polygon, close to the default
     // budget of 51; a quarter more keeps clipped outlines and lines from filling it.
-    const int wanted = recipe.polygons + recipe.polygons / 4;
+    // Copies of a sphere: about half of each faces the eye, with many shared vertices.
+    const int polygons =
+        recipe.shape == Shape::MESH_COPIES ? sphere_copies(recipe.polygons) * SPHERE_TRIANGLES : recipe.polygons;
+    const int wanted = polygons + polygons / 4;
     return std::max(RENDER_DEFAULT_MAX_POLYGONS, wanted);
 }
 
@@ -183,7 +275,8 @@ std::string write_world(const std::string& dir, const WorldRecipe& recipe) {
     }
     world << "endsplits\n";
     if (recipe.shape == Shape::SMALL_OBJECTS) write_small_objects(world, absolute, recipe);
-    else write_big_meshes(world, absolute, recipe);
+    else if (recipe.shape == Shape::BIG_MESHES) write_big_meshes(world, absolute, recipe);
+    else write_mesh_copies(world, absolute, recipe);
     return path;
 }
 

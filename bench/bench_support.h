@@ -46,7 +46,13 @@ void add_min_statistic(benchmark::internal::Benchmark* b);
 enum class Shape : int {
     SMALL_OBJECTS = 0,  // objects of 10 triangles each: polygons / 10 objects
     BIG_MESHES = 1,     // four height-field meshes of polygons / 4 triangles each
+    MESH_COPIES = 2,    // copies of one closed sphere mesh of SPHERE_TRIANGLES triangles,
+                        // polygons / SPHERE_TRIANGLES of them (at least one); about half
+                        // of every copy faces the eye
 };
+constexpr int SPHERE_TRIANGLES = 3712;  // 64 slices by 30 stacks
+// The number of sphere copies of a MESH_COPIES world.
+int sphere_copies(int polygons);
 const char* shape_name(Shape shape);
 
 struct WorldRecipe {

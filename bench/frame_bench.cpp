@@ -74,6 +74,21 @@ BENCHMARK(BM_Frame)->Apply(add_min_statistic)
     ->ArgsProduct({{0, 1}, {100, 1000, 10000, 100000}, {1, 16}})
     ->Unit(benchmark::kMicrosecond);
 
+// Copies of a 3,712-triangle sphere, about half of each facing the eye; args: the
+// world's polygons (3, 27 and 81 copies). Every polygon facing the eye is drawn.
+void BM_MeshFrame(benchmark::State& state) {
+    const WorldRecipe recipe{Shape::MESH_COPIES, static_cast<int>(state.range(0)), 1};
+    if (!use_world(recipe)) {
+        state.SkipWithError("world not loaded");
+        return;
+    }
+    use_memory_driver();
+    state.SetLabel(std::to_string(sphere_copies(recipe.polygons)) + " spheres, 1 area");
+    run_frames(state, -1);
+    if (cut_off_report().worst_frame_dropped > 0) state.SkipWithError("polygons were cut off");
+}
+BENCHMARK(BM_MeshFrame)->Apply(add_min_statistic)->Arg(10000)->Arg(100000)->Arg(300000)->Unit(benchmark::kMicrosecond);
+
 // The demo world: KELVARA_DEMO_WORLD names it, else data/demo/demo.wld is looked for
 // from the working directory upward. Without it, a stand-in is measured and the label
 // says so: a generated world of 1,000 polygons in small objects over four areas.

@@ -2,7 +2,7 @@
 // suite (every --benchmark_* option applies). With --write-world it only writes a
 // generated world for `kelvara --headless --bench N DIR/world.wld`:
 //
-//   kelvara_bench --write-world DIR [--shape small|big] [--polygons N] [--areas K]
+//   kelvara_bench --write-world DIR [--shape small|big|spheres] [--polygons N] [--areas K]
 //
 // and prints the path of the world file and the --max-polygons value it needs.
 #include <benchmark/benchmark.h>
@@ -24,7 +24,7 @@ using kelvara::bench::WorldRecipe;
 int usage_error(const char* message) {
     std::fprintf(stderr,
                  "kelvara_bench: %s\n"
-                 "usage: kelvara_bench --write-world DIR [--shape small|big] [--polygons N] [--areas K]\n"
+                 "usage: kelvara_bench --write-world DIR [--shape small|big|spheres] [--polygons N] [--areas K]\n"
                  "       kelvara_bench [--benchmark_filter=REGEX] [other --benchmark_* options]\n",
                  message);
     return 2;
@@ -50,7 +50,8 @@ int write_world_command(int argc, char** argv) {
         } else if (option == "--shape") {
             if (std::strcmp(value, "small") == 0) recipe.shape = Shape::SMALL_OBJECTS;
             else if (std::strcmp(value, "big") == 0) recipe.shape = Shape::BIG_MESHES;
-            else return usage_error("--shape is small or big");
+            else if (std::strcmp(value, "spheres") == 0) recipe.shape = Shape::MESH_COPIES;
+            else return usage_error("--shape is small, big or spheres");
         } else if (option == "--polygons") {
             if (!parse_count(value, 10, 1000000, recipe.polygons)) return usage_error("--polygons is 10 .. 1000000");
         } else if (option == "--areas") {
