@@ -36,11 +36,13 @@ constexpr int CLIP_MAX_VERTICES = 64;
 constexpr std::size_t POLYGON_PROJECTED_SLACK = 2 * NEAR_CLIP_MAX_VERTICES + 4 * CLIP_MAX_VERTICES;
 
 
+// A sort table entry: the key and what it stands for, a draw record (its index)
+// or an object sorted as a unit (UNIT_ENTRY and its index in the unit table).
 struct SortEntry {
-    DrawRecord* record = nullptr;   // a polygon entry, or
-    WorldObject* object = nullptr;  // an object sorted as a unit
     std::int32_t depth = 0;
+    std::uint32_t ref = 0;
 };
+constexpr std::uint32_t UNIT_ENTRY = 0x80000000u;
 
 struct RenderViewState {
     Coord eye[3] = {0, 0, 0};
@@ -82,13 +84,15 @@ struct Renderer {
     std::size_t projected_capacity = 0, projected_used = 0;
     std::unique_ptr<DrawRecord[]> records;
     std::size_t record_capacity = 0, record_used = 0;
-    std::unique_ptr<ProjectedVertex*[]> pointers;
-    std::size_t pointer_capacity = 0, pointer_used = 0;
+    std::unique_ptr<ScreenPoint[]> points;  // the records' outlines
+    std::size_t point_capacity = 0, point_used = 0;
     std::int32_t bottom = 0, top = 0;  // byte positions of the two ends
     bool out_of_workspace = false;
 
     std::unique_ptr<SortEntry[]> table_a, table_b;
     int count_a = 0, count_b = 0;
+    std::unique_ptr<WorldObject*[]> units;  // objects sorted as units, in pass 1 order
+    int unit_count = 0;
     DepthSortScratch sort_scratch;
     SortEntry* output = nullptr;  // the table that processed polygons go to
     int* output_count = nullptr;
@@ -143,7 +147,7 @@ std::int32_t clamp_screen(std::int64_t v) {
 void reset_workspace() {
     g.bottom = 0;
     g.top = g.workspace_bytes - WORKSPACE_TOP_MARGIN;
-    g.projected_used = g.record_used = g.pointer_used = 0;
+    g.projected_used = g.record_used = g.point_used = 0;
     g.stats.workspace_low_water = g.top - g.bottom;
 }
 
@@ -167,18 +171,18 @@ ProjectedVertex* new_projected() {
     return pv;
 }
 
-// A draw record with room for `count` vertex pointers from the bottom end.
+// A draw record with room for `count` screen points from the bottom end (a
+// point costs what the vertex pointer it stands for does).
 DrawRecord* new_record(int count) {
     if (g.record_used >= g.record_capacity ||
-        g.pointer_used + static_cast<std::size_t>(count) > g.pointer_capacity) {
+        g.point_used + static_cast<std::size_t>(count) > g.point_capacity) {
         g.out_of_workspace = true;
         return nullptr;
     }
     DrawRecord* record = &g.records[g.record_used++];
-    *record = DrawRecord{};
     record->vertex_count = static_cast<std::int16_t>(count);
-    record->vertices = &g.pointers[g.pointer_used];
-    g.pointer_used += static_cast<std::size_t>(count);
+    record->points = &g.points[g.point_used];
+    g.point_used += static_cast<std::size_t>(count);
     g.bottom += DRAW_RECORD_BYTES + VERTEX_POINTER_BYTES * count;
     check_gap();
     return record;
@@ -423,13 +427,25 @@ void process_polygon(Polygon& polygon) {
         if (outline_count < (points <= 2 ? 2 : 3)) return;
     }
 
+    const std::uint32_t index = static_cast<std::uint32_t>(g.record_used);
     DrawRecord* record = new_record(outline_count);
     if (record == nullptr) return;
-    for (int i = 0; i < outline_count; ++i) record->vertices[i] = outline[i];
+    // Screen points: (s + 2) >> 2, in reverse order under exactly one mirror.
+    const bool reverse = ((g.view.mirror & MIRROR_X) != 0) != ((g.view.mirror & MIRROR_Y) != 0);
+    std::int16_t top = 0x7FFF, bottom = -0x8000;
+    for (int i = 0; i < outline_count; ++i) {
+        const ProjectedVertex& pv = *outline[reverse ? outline_count - 1 - i : i];
+        const ScreenPoint p{static_cast<std::int16_t>((pv.sx + 2) >> 2), static_cast<std::int16_t>((pv.sy + 2) >> 2)};
+        record->points[i] = p;
+        if (p.y < top) top = p.y;
+        if (p.y > bottom) bottom = p.y;
+    }
+    record->top = top;
+    record->bottom = bottom;
     record->polygon = &polygon;
     record->depth = key;
     record->colour = screen_colour(polygon, polygon.color);
-    append_entry(SortEntry{record, nullptr, key});
+    append_entry(SortEntry{key, index});
 }
 
 // The representation for the object's apparent size, or null when none qualifies.
@@ -580,17 +596,10 @@ bool pick_inside(const ScreenPoint* points, int count) {
 }
 
 void draw_record(const DrawRecord& record) {
-    ScreenPoint points[CLIP_MAX_VERTICES];
     const int count = record.vertex_count;
-    const bool reverse = ((g.view.mirror & MIRROR_X) != 0) != ((g.view.mirror & MIRROR_Y) != 0);
-    for (int i = 0; i < count; ++i) {
-        const ProjectedVertex& pv = *record.vertices[reverse ? count - 1 - i : i];
-        points[i] = ScreenPoint{static_cast<std::int16_t>((pv.sx + 2) >> 2),
-                                static_cast<std::int16_t>((pv.sy + 2) >> 2)};
-    }
-    draw_screen_polygon(count, points, record.colour);
+    draw_screen_polygon(count, record.points, record.colour);
 
-    if (g.pick.enabled && count > 2 && pick_inside(points, count) &&
+    if (g.pick.enabled && count > 2 && pick_inside(record.points, count) &&
         record.depth <= g.pick.best_depth) {
         g.pick.best_depth = record.depth;
         g.pick.picked = record.polygon;
@@ -618,11 +627,12 @@ std::unique_ptr<T[]> allocate_block(std::size_t count) {
 void release_blocks() {
     g.projected.reset();
     g.records.reset();
-    g.pointers.reset();
+    g.points.reset();
+    g.units.reset();
     g.table_a.reset();
     g.table_b.reset();
     g.sort_scratch.release();
-    g.projected_capacity = g.record_capacity = g.pointer_capacity = 0;
+    g.projected_capacity = g.record_capacity = g.point_capacity = 0;
     g.ready = false;
 }
 
@@ -647,7 +657,7 @@ void init_renderer(int workspace_kb, int max_polygons) {
     const std::size_t ws = static_cast<std::size_t>(g.workspace_bytes);
     g.projected_capacity = ws / PROJECTED_VERTEX_BYTES + POLYGON_PROJECTED_SLACK;
     g.record_capacity = ws / (DRAW_RECORD_BYTES + VERTEX_POINTER_BYTES) + 2;
-    g.pointer_capacity = ws / VERTEX_POINTER_BYTES + CLIP_MAX_VERTICES;
+    g.point_capacity = ws / VERTEX_POINTER_BYTES + CLIP_MAX_VERTICES;
 
     bool ok = true;
     // Block 1: the workspace (its three pools); blocks 2 and 3: the sort tables.
@@ -656,11 +666,13 @@ void init_renderer(int workspace_kb, int max_polygons) {
     } else {
         g.projected.reset(new (std::nothrow) ProjectedVertex[g.projected_capacity]());
         g.records.reset(new (std::nothrow) DrawRecord[g.record_capacity]());
-        g.pointers.reset(new (std::nothrow) ProjectedVertex*[g.pointer_capacity]());
-        ok = g.projected && g.records && g.pointers;
+        g.points.reset(new (std::nothrow) ScreenPoint[g.point_capacity]());
+        ok = g.projected && g.records && g.points;
     }
     if (ok) ok = (g.table_a = allocate_block<SortEntry>(static_cast<std::size_t>(max_polygons))) != nullptr;
     if (ok) ok = (g.table_b = allocate_block<SortEntry>(static_cast<std::size_t>(max_polygons))) != nullptr;
+    if (ok) g.units.reset(new (std::nothrow) WorldObject*[static_cast<std::size_t>(max_polygons)]());
+    if (ok) ok = g.units != nullptr;
     if (ok) ok = !allocation_fails() && g.sort_scratch.reserve(max_polygons);
     if (!ok) {
         release_blocks();
@@ -807,7 +819,7 @@ void render_object_list(ObjectList* list) {
     if (list == nullptr || first_in_list(list) == nullptr) return;
 
     g.out_of_workspace = false;
-    g.count_a = g.count_b = 0;
+    g.count_a = g.count_b = g.unit_count = 0;
     g.output = g.table_b.get();
     g.output_count = &g.count_b;
 
@@ -817,7 +829,8 @@ void render_object_list(ObjectList* list) {
         if (object_visibility(*object, &depth4) != VISIBLE) continue;
         g.sort_flags = object->flags;
         if (g.sort_flags & SORT_AS_UNIT) {
-            if (!append_entry(SortEntry{nullptr, object, depth4})) break;
+            if (!append_entry(SortEntry{depth4, UNIT_ENTRY | static_cast<std::uint32_t>(g.unit_count)})) break;
+            g.units[g.unit_count++] = object;
         } else {
             process_object(*object, depth4);
             if (g.out_of_workspace) break;
@@ -833,11 +846,12 @@ void render_object_list(ObjectList* list) {
     g.output_count = &g.count_a;
     for (int i = 0; i < g.count_b; ++i) {
         const SortEntry entry = g.table_b[i];
-        if (entry.object != nullptr) {
+        if (entry.ref & UNIT_ENTRY) {
             if (full_after_pass1) continue;
-            g.sort_flags = entry.object->flags;
+            WorldObject& object = *g.units[entry.ref & ~UNIT_ENTRY];
+            g.sort_flags = object.flags;
             const int first = g.count_a;
-            process_object(*entry.object, entry.depth);
+            process_object(object, entry.depth);
             if (g.count_a - first > 1) sort_by_depth(g.table_a.get(), first, g.count_a - 1, g.sort_scratch);
             if (g.out_of_workspace) {
                 cut = true;
@@ -861,7 +875,7 @@ void render_object_list(ObjectList* list) {
     g.stats.out_of_workspace = g.out_of_workspace;
     if (driver == nullptr) return;
     driver->begin_drawing(0);
-    for (int i = 0; i < g.count_a; ++i) draw_record(*g.table_a[i].record);
+    for (int i = 0; i < g.count_a; ++i) draw_record(g.records[g.table_a[i].ref]);
     driver->end_drawing();
 }
 

@@ -76,13 +76,17 @@ struct ProjectedVertex {
     std::uint8_t done = 0;        // 1 once sx, sy and outcode are valid
 };
 
-// One visible polygon of the list (the workspace's bottom end).
+// One visible polygon of the list (the workspace's bottom end), with its screen
+// outline: the corners in whole pixels ((s + 2) >> 2 of the quarter-pixel
+// positions), already in drawing order (reversed when exactly one of MIRROR_X
+// and MIRROR_Y is set), and the rows they span.
 struct DrawRecord {
     std::int16_t vertex_count = 0;
-    Polygon* polygon = nullptr;          // the source polygon
     std::uint16_t colour = 0;            // screen colour word
+    std::int16_t top = 0, bottom = 0;    // smallest and largest y of the points
     std::int32_t depth = 0;              // depth key
-    ProjectedVertex** vertices = nullptr;  // vertex_count entries
+    Polygon* polygon = nullptr;          // the source polygon
+    ScreenPoint* points = nullptr;       // vertex_count entries
 };
 
 // Allocates the workspace and both sort tables, builds the math tables and
