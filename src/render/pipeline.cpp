@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "app/shell_state.h"
 #include "diag/log.h"
 #include "math/fixed.h"
 #include "render/colour.h"
@@ -59,6 +60,14 @@ struct RenderViewState {
     std::uint16_t mirror = 0;
 };
 
+// What a polygon's screen colour depends on besides the polygon itself: the light
+// and the number of colours. A change gives a new lighting key.
+struct LightingInputs {
+    Coord x = 0, y = 0, z = 0;
+    std::int16_t spotlight = 0, ambient = 0, max_colour = 0;
+    bool operator==(const LightingInputs&) const = default;
+};
+
 struct PickState {
     bool enabled = false;
     std::int16_t x = 0, y = 0;
@@ -102,6 +111,10 @@ struct Renderer {
     PickState pick;
     RenderStats stats;
     CutOffState cut_off;
+    LightingInputs lighting;
+    // Never 0 (the key of a polygon not yet lit); it survives reset_pipeline, moved
+    // on, so that no polygon keeps a colour from an earlier set-up.
+    std::uint32_t lighting_key = 1;
 };
 
 Renderer g;
@@ -339,6 +352,21 @@ int clip_to_window(ProjectedVertex* const* list, int count, ProjectedVertex** ou
 
 // ---- Polygons and objects -------------------------------------------------------------------------
 
+// The polygon's screen colour, worked out again only when its colour word, its
+// placement or the lighting has changed since the last time.
+std::uint16_t lit_colour(Polygon& polygon) {
+    if (polygon.lit_key != g.lighting_key || polygon.lit_from != polygon.color) {
+        polygon.lit_colour = screen_colour(polygon, polygon.color);
+        polygon.lit_from = polygon.color;
+        polygon.lit_key = g.lighting_key;
+    }
+    return polygon.lit_colour;
+}
+
+void next_lighting_key() {
+    if (++g.lighting_key == 0) g.lighting_key = 1;
+}
+
 // Back faces; lines and points are never culled.
 bool faces_away(const Polygon& polygon) {
     if (polygon.point_count < 3) return false;
@@ -444,7 +472,7 @@ void process_polygon(Polygon& polygon) {
     record->bottom = bottom;
     record->polygon = &polygon;
     record->depth = key;
-    record->colour = screen_colour(polygon, polygon.color);
+    record->colour = lit_colour(polygon);
     append_entry(SortEntry{key, index});
 }
 
@@ -781,6 +809,12 @@ void set_render_view(const View& view) {
     s.top_plane = view.top_plane;
     s.mirror = view.mirror;
     set_light_source(view);
+    const LightSource& light = light_source();
+    const LightingInputs lighting{light.x, light.y, light.z, light.spotlight, light.ambient, shell().max_colour};
+    if (!(lighting == g.lighting)) {
+        g.lighting = lighting;
+        next_lighting_key();
+    }
 }
 
 Visibility object_visibility(const WorldObject& object, std::int32_t* depth4_out) {
@@ -925,7 +959,10 @@ void fail_renderer_allocation_after(int n) { g_fail_countdown = n; }
 
 void reset_pipeline() {
     free_renderer();
+    const std::uint32_t key = g.lighting_key;
     g = Renderer{};
+    g.lighting_key = key;
+    next_lighting_key();
     g_fail_countdown = 0;
 }
 

@@ -136,6 +136,7 @@ std::int16_t add_polygon_point(WorldObject* object, Polygon* polygon, std::int16
     if (vertex_index < 0 || vertex_index >= rep->vertex_count) return -1;
     if (polygon->point_count >= polygon->point_capacity) return -1;
     polygon->points[polygon->point_count] = &rep->vertices[vertex_index];
+    polygon->lit_key = 0;
     return polygon->point_count++;
 }
 
@@ -143,6 +144,7 @@ void compute_polygon_normal(Polygon* polygon) {
     if (!polygon) return;
     Fract29* n = polygon->normal;
     Fract29* wn = polygon->world_normal;
+    polygon->lit_key = 0;
     n[0] = wn[0] = FRACT29_ONE;
     n[1] = wn[1] = 0;
     n[2] = wn[2] = 0;
@@ -385,6 +387,7 @@ void transform_representation(ObjectRep* rep, const Matrix& matrix) {
     }
     for (int i = 0; i < rep->polygon_count; ++i) {
         Polygon& p = rep->polygons[i];
+        p.lit_key = 0;
         for (int k = 0; k < 3; ++k) p.world_normal[k] = p.normal[k];
         matrix_rotate(matrix, p.world_normal[0], p.world_normal[1], p.world_normal[2]);
     }

@@ -71,6 +71,12 @@ struct Polygon {
     Fract29 world_normal[3] = {0, 0, 0};  // unit normal for the current placement
     WorldObject* object = nullptr;        // the owning object
     std::int16_t point_capacity = 0;      // size of points, fixed when the polygon is added
+    // Working fields of the renderer: the screen colour it last worked out for the
+    // polygon (lit_colour, from the colour word lit_from), good while lit_key is the
+    // renderer's current lighting key. Building and placing the polygon clear lit_key.
+    std::uint32_t lit_key = 0;
+    SurfaceColor lit_from = 0;
+    std::uint16_t lit_colour = 0;
 };
 
 struct ObjectRep {

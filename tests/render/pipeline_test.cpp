@@ -507,6 +507,40 @@ TEST_F(PipelineTest, LineCrossingTheNearPlaneStaysALine) {
     EXPECT_EQ(shapes[0].kind, DrawCall::LINE);
 }
 
+// Colours are remembered between frames; whatever they depend on that changes
+// gives the colour worked out afresh.
+TEST_F(PipelineTest, ARememberedColourFollowsTheLightThePlacementAndTheColourWord) {
+    shell().max_colour = 255;
+    WorldObject* object = add(make_square({0, 0, 0}, 300, SURFACE_COSINE_LIT | 0x0500 | 255));
+    Polygon& polygon = object->current_rep->polygons[0];
+    View view = make_view(0, 0, -8000);
+    std::vector<int> seen;
+    const auto frame = [&](const char* what) {
+        SCOPED_TRACE(what);
+        draw(view);
+        ASSERT_EQ(driver->fills().size(), 1u);
+        const int expected = screen_colour(polygon, polygon.color) & 0x0FFF;
+        EXPECT_EQ(driver->fills()[0].colour, expected);
+        seen.push_back(expected);
+    };
+    frame("first");
+    frame("again, nothing changed");
+    view.light_x = -20000;
+    view.light_y = 0;
+    view.light_z = -1000;
+    frame("the light moved");
+    view.ambient = 10;
+    frame("less ambient light");
+    Matrix turn;
+    std_matrix(turn, 0, 50 * ANGLE_DEGREE, 0, 0, 0, 0);
+    place_object(object, turn);
+    frame("the object turned");
+    polygon.color = SURFACE_COSINE_LIT | 0x0600 | 200;
+    frame("a new colour word");
+    EXPECT_EQ(seen[0], seen[1]);
+    for (std::size_t i = 2; i < seen.size(); ++i) EXPECT_NE(seen[i], seen[i - 1]) << i;
+}
+
 TEST_F(PipelineTest, SurfaceTypesChooseTheFillAndHighlightAddsAnOutline) {
     shell().max_colour = 255;
     add(make_square({-600, 0, 0}, 200, SURFACE_METAL | 0x0300 | 128));
