@@ -19,6 +19,7 @@
 #include "files/world_contents.h"
 #include "math/fixed.h"
 #include "platform/clock.h"
+#include "platform/data_lookup.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
 #include "platform/ports.h"
@@ -82,6 +83,7 @@ inline void reset_all_modules() {
     reset_presenter();
     reset_stereo_present();
     reset_retrace();
+    reset_data_lookup();
     reset_clock();
     reset_log();
     reset_fixed();

@@ -183,6 +183,7 @@ void run_exit_routines() {
 #include "files/statements.h"
 #include "files/world_contents.h"
 #include "platform/clock.h"
+#include "platform/data_lookup.h"
 #include "platform/dos_file.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
@@ -350,7 +351,7 @@ void load_frame_picture() {
     if (!shell().frame_image_loaded) return;
     shell().frame_image_loaded = 0;
     if (shell().stereo_type != OFF || request.file.empty()) return;
-    auto file = DataFile::open(make_path(request.file), DataFile::Mode::BINARY);
+    auto file = DataFile::open(find_data_file(request.file), DataFile::Mode::BINARY);
     if (!file) return;
     if (load_pcx(*file, 3) == 0) shell().frame_image_loaded = 1;
     const ShellState& sh = shell();
@@ -626,7 +627,7 @@ void read_arguments(const std::vector<std::string>& arguments, std::size_t first
             if (apply_switch(letter, value)) ++i;
             continue;
         }
-        std::string path = make_path(a);
+        std::string path = find_data_file(a);
         auto file = DataFile::open(path);
         if (!file) {
             std::fprintf(stderr, "Could not open '%s'\n", path.c_str());

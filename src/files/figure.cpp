@@ -8,6 +8,7 @@
 #include "files/plg.h"
 #include "files/scan.h"
 #include "math/matrix.h"
+#include "platform/data_lookup.h"
 
 namespace kelvara {
 
@@ -70,7 +71,7 @@ int plgfile_statement(Segment* segment, std::string_view text) {
 
     int map_count = 0;
     if (n >= 9) {
-        auto map_file = DataFile::open(make_path(map));
+        auto map_file = DataFile::open(find_data_file(map));
         if (!map_file) return FIG_NOT_OPENED;
         map_count = read_surface_map(*map_file, s.map.data(), FIGURE_MAP_SIZE);
     }
@@ -82,7 +83,7 @@ int plgfile_statement(Segment* segment, std::string_view text) {
     set_plg_sort_type(static_cast<std::uint16_t>(sort));
     set_plg_surface_map(s.map.data(), map_count);
 
-    auto plg = DataFile::open(make_path(file));
+    auto plg = DataFile::open(find_data_file(file));
     if (!plg) return FIG_NOT_OPENED;
     WorldObject* object = load_plg_object(*plg);
     if (!object) return FIG_NO_OBJECT;

@@ -4,6 +4,7 @@
 #include "devices/switcher.h"
 #include "files/scan.h"
 #include "files/world_contents.h"
+#include "platform/data_lookup.h"
 #include "platform/dos_file.h"
 #include "render/compose.h"
 #include "render/stereo.h"
@@ -104,7 +105,7 @@ void do_loadpath(const char* args, WorldFileState&) {
 void do_palette(const char* args, WorldFileState&) {
     std::string word;
     if (scan_pattern(args, "%s", {word}) < 1) return;
-    std::unique_ptr<DataFile> in = DataFile::open(make_path(word), DataFile::Mode::BINARY);
+    std::unique_ptr<DataFile> in = DataFile::open(find_data_file(word), DataFile::Mode::BINARY);
     if (!in) return;
     std::size_t bytes = in->read(g_statements.palette.entries, sizeof g_statements.palette.entries);
     g_statements.palette.count = static_cast<int16_t>(bytes / 3);
@@ -113,7 +114,7 @@ void do_palette(const char* args, WorldFileState&) {
 void do_include(const char* args, WorldFileState&) {
     std::string word;
     if (scan_pattern(args, "%s", {word}) < 1) return;
-    std::unique_ptr<DataFile> in = DataFile::open(word, DataFile::Mode::TEXT);
+    std::unique_ptr<DataFile> in = DataFile::open(find_data_file(word, Lookup::AS_WRITTEN), DataFile::Mode::TEXT);
     if (!in) return;
     std::string identity = file_identity(*in);
     for (const std::string& open : g_statements.reading) {

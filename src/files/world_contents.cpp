@@ -4,6 +4,7 @@
 #include "files/plg.h"
 #include "files/scan.h"
 #include "math/matrix.h"
+#include "platform/data_lookup.h"
 #include "platform/dos_file.h"
 #include "render/overlay.h"
 #include "world/object.h"
@@ -208,7 +209,7 @@ void object_statement(const char* args, WorldFileState& state) {
         map_name.empty() ? nullptr
                          : reinterpret_cast<const SurfaceMapEntry*>(find_name(g_contents.surface_maps, map_name));
 
-    std::unique_ptr<DataFile> in = DataFile::open(make_path(file), DataFile::Mode::TEXT);
+    std::unique_ptr<DataFile> in = DataFile::open(find_data_file(file), DataFile::Mode::TEXT);
     if (!in) return;
 
     const bool fixed = ::strcasecmp(parent_name.c_str(), "fixed") == 0;
@@ -255,7 +256,7 @@ void figure_statement(const char* args, WorldFileState&) {
     std::string file = equals == std::string::npos ? word : word.substr(equals + 1);
 
     set_figure_scale(sx, sy, sz);
-    std::unique_ptr<DataFile> in = DataFile::open(make_path(file), DataFile::Mode::TEXT);
+    std::unique_ptr<DataFile> in = DataFile::open(find_data_file(file), DataFile::Mode::TEXT);
     if (!in) return;
     set_figure_object_list(shell().world_objects);
     Segment* root = read_figure(*in, nullptr);

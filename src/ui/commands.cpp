@@ -13,6 +13,7 @@
 #include "files/pcx.h"
 #include "files/plg.h"
 #include "files/scan.h"
+#include "platform/data_lookup.h"
 #include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "platform/keyboard.h"
@@ -114,7 +115,7 @@ std::unique_ptr<DataFile> open_plg_to_load() {
         shell().redraw_needed = 1;
         return nullptr;
     }
-    auto file = DataFile::open(name);
+    auto file = DataFile::open(find_data_file(name, Lookup::AS_WRITTEN));
     if (!file) {
         message_and_key("Could not load file");
         return nullptr;
@@ -308,7 +309,7 @@ void load_figure_file() {
     prompt_string("Figure file to read? ", name, FILE_NAME_ANSWER);
     if (name.empty()) return;
     // The whole file is read into memory at open: no file stays open, whatever follows.
-    std::unique_ptr<DataFile> file = DataFile::open(name);
+    std::unique_ptr<DataFile> file = DataFile::open(find_data_file(name, Lookup::AS_WRITTEN));
     if (!file) {
         message_and_key("Could not load figure file");
         return;

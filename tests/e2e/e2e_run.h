@@ -90,6 +90,8 @@ protected:
     }
 
     const std::filesystem::path& dir() const { return dir_; }
+    // The program that kelvara() runs: the one built, unless a test installs one.
+    void use_program(const std::string& path) { program_ = path; }
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
     void write_file(const std::string& name, const std::string& text) const {
@@ -119,7 +121,7 @@ protected:
             std::filesystem::create_directory_symlink(load_path, dir_ / LOAD_PATH_LINK, error);
             command += std::string("KELVARA=") + LOAD_PATH_LINK + " ";
         }
-        command += "timeout " + std::to_string(RUN_TIMEOUT_SECONDS) + " " + quoted(KELVARA_BINARY);
+        command += "timeout " + std::to_string(RUN_TIMEOUT_SECONDS) + " " + quoted(program_);
         for (const std::string& a : arguments) command += " " + quoted(a);
         command += " < /dev/null > run.log 2>&1";
         Outcome run;
@@ -209,6 +211,7 @@ private:
     }
 
     std::filesystem::path dir_;
+    std::string program_ = KELVARA_BINARY;
 };
 
 }  // namespace kelvara::e2e
