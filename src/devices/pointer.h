@@ -28,9 +28,10 @@ namespace kelvara {
 struct PointerDevice {
     PointerDriverEntry entry = nullptr;
     PointerDriverInfo* info = nullptr;
-    std::int32_t x_scale = 1, y_scale = 1, z_scale = 1;        // 16.16
+    // Scales are 16.16: a new device has 1.0 everywhere, and every offset 0.
+    std::int32_t x_scale = 65536, y_scale = 65536, z_scale = 65536;
     std::int32_t x_offset = 0, y_offset = 0, z_offset = 0;
-    std::int32_t rx_scale = 1, ry_scale = 1, rz_scale = 1;     // 16.16
+    std::int32_t rx_scale = 65536, ry_scale = 65536, rz_scale = 65536;
     std::int32_t rx_offset = 0, ry_offset = 0, rz_offset = 0;
     std::int16_t last_2d_x = 0, last_2d_y = 0;
     PointerReading last{};
