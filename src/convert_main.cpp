@@ -1,11 +1,13 @@
 // kelvara-convert: a model of another tool into a PLG file (any format the Open
 // Asset Import Library reads), or PLG objects into a model file for other tools
-// (OBJ with its MTL, or glTF). The conversion itself lives in
-// src/files/mesh_import.h.
+// (OBJ with its MTL, or glTF). The conversions themselves live in
+// src/files/mesh_import.h and src/files/mesh_export.h.
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "files/mesh_export.h"
 #include "files/mesh_import.h"
 #include "platform/dos_file.h"
 
@@ -15,6 +17,7 @@ const char* const USAGE =
     "Usage: kelvara-convert [options] INPUT OUTPUT\n"
     "\n"
     "  model -> PLG   INPUT is a model (OBJ, STL, PLY, OFF, glTF 2, 3DS, ...), OUTPUT a .plg file\n"
+    "  PLG -> model   INPUT is a .plg file, OUTPUT a .obj (with a .mtl beside it), .gltf or .glb file\n"
         "\n"
     "Options for model -> PLG:\n"
     "  --size N          the model's largest extent in world units (default 1000); it is\n"
@@ -23,6 +26,24 @@ const char* const USAGE =
     "  --max-polygons N  polygons per object (default 800, one object list's room); a larger\n"
     "                    model becomes several objects\n"
     "  --lod N           N levels of detail (2 to 4) in a #MULTI file of one object\n";
+
+bool ends_with(const std::string& text, const std::string& tail) {
+    if (text.size() < tail.size()) return false;
+    for (std::size_t i = 0; i < tail.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[text.size() - tail.size() + i])) != tail[i]) return false;
+    return true;
+}
+
+int export_plg(const std::string& input, const std::string& output) {
+    std::string error;
+    long objects = 0;
+    if (!kelvara::export_plg_file(input, output, objects, error)) {
+        std::fprintf(stderr, "kelvara-convert: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%s: %ld object%s -> %s\n", input.c_str(), objects, objects == 1 ? "" : "s", output.c_str());
+    return 0;
+}
 
 int import_to_plg(const std::string& input, const std::string& output, const kelvara::MeshImportOptions& options) {
     kelvara::ConvertedMesh mesh;
@@ -74,5 +95,6 @@ int main(int argc, char** argv) {
         std::fputs(USAGE, stderr);
         return 2;
     }
+    if (ends_with(files[0], ".plg")) return export_plg(files[0], files[1]);
     return import_to_plg(files[0], files[1], options);
 }

@@ -129,6 +129,9 @@ bool parse_launch_options(const std::vector<std::string>& arguments, LaunchOptio
                 options.max_polygons = static_cast<int>(number);
                 options.max_polygons_auto = false;
             }
+        } else if (name == "export" || name == "export-selected") {
+            if (!take_value("a file name")) return false;
+            (name == "export" ? options.export_file : options.export_selected_file) = value;
         } else if (name == "import") {
             // Kept in its place among the files: models load in command-line order.
             if (!take_value("a model file")) return false;
@@ -177,6 +180,7 @@ void run_exit_routines() {
 #include "devices/video_driver.h"
 #include "diag/log.h"
 #include "files/figure.h"
+#include "files/mesh_export.h"
 #include "files/mesh_import.h"
 #include "files/pcx.h"
 #include "files/plg.h"
@@ -240,6 +244,8 @@ const char* const USAGE =
     "  --max-polygons N      room for N polygons per object list (default 800); \"auto\":\n"
     "                        as many as the loaded world needs, growing when more is loaded\n"
     "  --import MODEL        load a model of another tool (OBJ, STL, PLY, glTF, ...) like a PLG file\n"
+    "  --export FILE         write the whole world at exit as a model (.obj with .mtl, .gltf, .glb)\n"
+    "  --export-selected FILE  the same for the selected objects\n"
     "  --script FILE         feed keys and mouse from FILE (a virtual clock makes runs repeatable)\n"
     "  --keys \"K1 K2 ...\"    the same for keys only\n"
     "  --screenshot FILE     write the shown picture to FILE at exit (PNG for .png, else PCX)\n"
@@ -464,6 +470,11 @@ void exit_cleanup() {
     const LaunchOptions& options = launch_options();
     if (!options.screenshot.empty() && shell().graphics_active && !write_screenshot(options.screenshot))
         std::fprintf(stderr, "kelvara: could not write the screenshot '%s'\n", options.screenshot.c_str());
+    for (const auto& [file, selected] : {std::pair{options.export_file, false}, std::pair{options.export_selected_file, true}}) {
+        std::string error;
+        if (!file.empty() && !export_objects(world_objects_to_export(selected), file, error))
+            std::fprintf(stderr, "kelvara: %s\n", error.c_str());
+    }
     run_exit_routines();
     if (shell().graphics_active) leave_graphics_mode();
     presenter_close();

@@ -1,5 +1,6 @@
 // Models of other tools in the real program: `kelvara --import` draws the model,
-// and `kelvara-convert` writes a PLG file that draws the same picture.
+// `kelvara-convert` writes a PLG file that draws the same picture, and
+// `--export` writes the world for other tools.
 #include "e2e_run.h"
 
 #include "files/mesh_import.h"
@@ -66,6 +67,23 @@ TEST_F(MeshImportE2e, ModelThatCannotBeReadIsSaidAndTheRunGoesOn) {
     Outcome run = one_frame({"--import", "missing.obj"}, "shot.png");
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.output.find("cannot read the model"), std::string::npos) << run.output;
+}
+
+TEST_F(MeshImportE2e, WorldIsExportedAtExitAndImportsAgain) {
+    Outcome run = kelvara({"--headless", "--frames", "1", "--export", "demo.obj", "--export-selected", "none.obj",
+                           "demo.wld"},
+                          demo_dir());
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string obj = file_text("demo.obj");
+    EXPECT_NE(obj.find("usemtl kelvara_0x"), std::string::npos);
+    EXPECT_NE(file_text("demo.mtl").find("newmtl kelvara_0x"), std::string::npos);
+    // Nothing is selected: said, and no file.
+    EXPECT_NE(run.output.find("no object with polygons"), std::string::npos) << run.output;
+    EXPECT_FALSE(std::filesystem::exists(path("none.obj")));
+    // The exported world comes back in as a model of its own.
+    run = one_frame({"--import", "demo.obj"}, "shot.png");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output.find("cannot"), std::string::npos) << run.output;
 }
 
 }  // namespace
