@@ -46,7 +46,13 @@ int pointer_poll_cursor(PointerDevice* device, int* x, int* y, unsigned* buttons
     int px = 0, py = 0;
     unsigned b = 0;
     const int flags = pointer_read_2d(device, &px, &py, &b);
-    if (flags & POINTER_POSITION_CHANGED) move_pointer_cursor(px, py);
+    // The cursor goes where the pointer is; also the first time, when the
+    // cursor still stands where it started and the pointer was centred.
+    const PointerCursorState& cursor = pointer_cursor();
+    if ((flags & POINTER_POSITION_CHANGED) || cursor.x != px || cursor.y != py) {
+        move_pointer_cursor(px, py);
+        present_frame();  // the cursor moved on the page being shown
+    }
     if (x) *x = px;
     if (y) *y = py;
     if (buttons) *buttons = b;
