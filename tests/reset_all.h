@@ -14,6 +14,7 @@
 #include "devices/video_driver.h"
 #include "diag/log.h"
 #include "files/figure.h"
+#include "files/notices.h"
 #include "files/plg.h"
 #include "files/statements.h"
 #include "files/world_contents.h"
@@ -84,6 +85,7 @@ inline void reset_all_modules() {
     reset_stereo_present();
     reset_retrace();
     reset_data_lookup();
+    reset_notices();
     reset_clock();
     reset_log();
     reset_fixed();

@@ -181,6 +181,7 @@ void run_exit_routines() {
 #include "diag/log.h"
 #include "files/figure.h"
 #include "files/mesh_export.h"
+#include "files/notices.h"
 #include "files/mesh_import.h"
 #include "files/pcx.h"
 #include "files/plg.h"
@@ -357,7 +358,8 @@ void load_frame_picture() {
     if (!shell().frame_image_loaded) return;
     shell().frame_image_loaded = 0;
     if (shell().stereo_type != OFF || request.file.empty()) return;
-    auto file = DataFile::open(find_data_file(request.file), DataFile::Mode::BINARY);
+    auto file = DataFile::open(request.path.empty() ? find_data_file(request.file) : request.path,
+                               DataFile::Mode::BINARY);
     if (!file) return;
     if (load_pcx(*file, 3) == 0) shell().frame_image_loaded = 1;
     const ShellState& sh = shell();
@@ -479,6 +481,7 @@ void exit_cleanup() {
     if (shell().graphics_active) leave_graphics_mode();
     presenter_close();
     report_cut_off();
+    write_notices(stderr);
     free_renderer();
     for (const char* line : CREDITS) std::fprintf(stderr, "%s\n", line);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/shell_state.h"
+#include "files/notices.h"
 #include "files/plg.h"
 #include "files/scan.h"
 #include "math/matrix.h"
@@ -72,7 +73,10 @@ int plgfile_statement(Segment* segment, std::string_view text) {
     int map_count = 0;
     if (n >= 9) {
         auto map_file = DataFile::open(find_data_file(map));
-        if (!map_file) return FIG_NOT_OPENED;
+        if (!map_file) {
+            note_missing_file("map", map);
+            return FIG_NOT_OPENED;
+        }
         map_count = read_surface_map(*map_file, s.map.data(), FIGURE_MAP_SIZE);
     }
     s.map_count = map_count;
@@ -84,7 +88,10 @@ int plgfile_statement(Segment* segment, std::string_view text) {
     set_plg_surface_map(s.map.data(), map_count);
 
     auto plg = DataFile::open(find_data_file(file));
-    if (!plg) return FIG_NOT_OPENED;
+    if (!plg) {
+        note_missing_file("object", file);
+        return FIG_NOT_OPENED;
+    }
     WorldObject* object = load_plg_object(*plg);
     if (!object) return FIG_NO_OBJECT;
     attach_loaded_object(segment, object);
@@ -172,6 +179,7 @@ int process_figure_statement(Segment* segment, std::string_view statement) {
 }
 
 Segment* read_figure(DataFile& file, Segment* parent) {
+    NamingFile naming(file.path());  // the files a figure names are found beside it too
     Segment* outermost = new_segment(parent);
     if (!outermost) return nullptr;
     // The open segments, innermost last, each with the statement text gathered for it.

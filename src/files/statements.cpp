@@ -2,6 +2,7 @@
 
 #include "app/shell_state.h"
 #include "devices/switcher.h"
+#include "files/notices.h"
 #include "files/scan.h"
 #include "files/world_contents.h"
 #include "platform/data_lookup.h"
@@ -106,7 +107,10 @@ void do_palette(const char* args, WorldFileState&) {
     std::string word;
     if (scan_pattern(args, "%s", {word}) < 1) return;
     std::unique_ptr<DataFile> in = DataFile::open(find_data_file(word), DataFile::Mode::BINARY);
-    if (!in) return;
+    if (!in) {
+        note_missing_file("palette", word);
+        return;
+    }
     std::size_t bytes = in->read(g_statements.palette.entries, sizeof g_statements.palette.entries);
     g_statements.palette.count = static_cast<int16_t>(bytes / 3);
 }
@@ -115,7 +119,10 @@ void do_include(const char* args, WorldFileState&) {
     std::string word;
     if (scan_pattern(args, "%s", {word}) < 1) return;
     std::unique_ptr<DataFile> in = DataFile::open(find_data_file(word, Lookup::AS_WRITTEN), DataFile::Mode::TEXT);
-    if (!in) return;
+    if (!in) {
+        note_missing_file("include", word);
+        return;
+    }
     std::string identity = file_identity(*in);
     for (const std::string& open : g_statements.reading) {
         if (!identity.empty() && open == identity) {
@@ -190,6 +197,10 @@ void do_frame(const char* args, WorldFileState&) {
         return;
     }
     frame.file = cut(file, MAX_FILE_NAME);
+    // Looked up now, while the naming file is known; start-up opens it later.
+    bool found = false;
+    frame.path = find_data_file(frame.file, Lookup::THROUGH_LOAD_PATH, &found);
+    if (!found) note_missing_file("frame", frame.file);
     shell().frame_image_loaded = 1;
 }
 
@@ -433,8 +444,14 @@ int read_world_file(DataFile& file) {
     WorldFileState state;
     std::string identity = file_identity(file);
     g_statements.reading.push_back(identity);
+    // The files this one names are found beside it too; notices name its lines.
+    NamingFile naming(file.path());
     std::string line;
-    while (read_statement_line(file, line)) execute_line(line, state);
+    int number = 0;
+    while (read_statement_line(file, line)) {
+        set_naming_line(++number);
+        execute_line(line, state);
+    }
     g_statements.reading.pop_back();
     return 0;
 }

@@ -114,6 +114,7 @@ const PaletteTable& palette_table();
 // records that a request was made.
 struct FrameRequest {
     std::string file;
+    std::string path;  // where the file was found when the statement was read
     int16_t x = 0, y = 0, width = 0, height = 0;
 };
 const FrameRequest& frame_request();

@@ -4,6 +4,7 @@
 #include "files/plg.h"
 #include "files/scan.h"
 #include "math/matrix.h"
+#include "files/notices.h"
 #include "platform/data_lookup.h"
 #include "platform/dos_file.h"
 #include "render/overlay.h"
@@ -210,7 +211,10 @@ void object_statement(const char* args, WorldFileState& state) {
                          : reinterpret_cast<const SurfaceMapEntry*>(find_name(g_contents.surface_maps, map_name));
 
     std::unique_ptr<DataFile> in = DataFile::open(find_data_file(file), DataFile::Mode::TEXT);
-    if (!in) return;
+    if (!in) {
+        note_missing_file("object", file);
+        return;
+    }
 
     const bool fixed = ::strcasecmp(parent_name.c_str(), "fixed") == 0;
     bool named = false;
@@ -257,7 +261,10 @@ void figure_statement(const char* args, WorldFileState&) {
 
     set_figure_scale(sx, sy, sz);
     std::unique_ptr<DataFile> in = DataFile::open(find_data_file(file), DataFile::Mode::TEXT);
-    if (!in) return;
+    if (!in) {
+        note_missing_file("figure", file);
+        return;
+    }
     set_figure_object_list(shell().world_objects);
     Segment* root = read_figure(*in, nullptr);
     if (!root) return;

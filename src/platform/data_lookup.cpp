@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct LookupState {
-    std::vector<std::string> naming_directories;  // innermost last
+    std::vector<NamingPlace> naming;  // innermost last
 };
 LookupState g_lookup;
 
@@ -69,8 +69,8 @@ std::string find_data_file(const std::string& name, Lookup lookup, bool* found) 
     };
     if (name.empty()) return answer(first, false);
     if (data_file_exists(first)) return answer(first, true);
-    if (!is_absolute(name) && !g_lookup.naming_directories.empty()) {
-        const std::string beside = join(g_lookup.naming_directories.back(), name);
+    if (!is_absolute(name) && !g_lookup.naming.empty()) {
+        const std::string beside = join(g_lookup.naming.back().directory, name);
         if (data_file_exists(beside)) return answer(beside, true);
     }
     if (is_bare(name)) {
@@ -82,13 +82,17 @@ std::string find_data_file(const std::string& name, Lookup lookup, bool* found) 
     return answer(first, false);
 }
 
-NamingFile::NamingFile(const std::string& path) { g_lookup.naming_directories.push_back(directory_of(path)); }
+NamingFile::NamingFile(const std::string& path) { g_lookup.naming.push_back({path, directory_of(path), 0}); }
 NamingFile::~NamingFile() {
-    if (!g_lookup.naming_directories.empty()) g_lookup.naming_directories.pop_back();
+    if (!g_lookup.naming.empty()) g_lookup.naming.pop_back();
 }
 
-std::string naming_directory() {
-    return g_lookup.naming_directories.empty() ? std::string() : g_lookup.naming_directories.back();
+std::string naming_directory() { return g_lookup.naming.empty() ? std::string() : g_lookup.naming.back().directory; }
+
+const NamingPlace* naming_place() { return g_lookup.naming.empty() ? nullptr : &g_lookup.naming.back(); }
+
+void set_naming_line(int line) {
+    if (!g_lookup.naming.empty()) g_lookup.naming.back().line = line;
 }
 
 void reset_data_lookup() { g_lookup = LookupState{}; }

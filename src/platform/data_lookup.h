@@ -42,6 +42,15 @@ public:
 // The directory of the innermost naming file ("." for a file in the current
 // directory); empty when no file is being read.
 std::string naming_directory();
+// The innermost naming file's path as it was opened and the number of the line
+// being read (0: not counted by lines); null when no file is being read.
+struct NamingPlace {
+    std::string path;
+    std::string directory;
+    int line = 0;
+};
+const NamingPlace* naming_place();
+void set_naming_line(int line);
 
 void reset_data_lookup();
 
