@@ -23,6 +23,7 @@ struct StartupState {
     bool renderer_fitted = false;       // --max-polygons auto has sized the renderer
     uint32_t renderer_fitted_at = 0;    // world_polygons_added() when it did
     long imported_polygons = 0;         // polygons the --import models brought
+    long frames_drawn = 0;              // frames drawn in this run
 };
 
 StartupState g_startup;
@@ -269,7 +270,6 @@ const char* const CREDITS[8] = {
     "",
 };
 
-long g_frames_drawn = 0;
 std::atomic<int> g_quit_signal{0};
 
 int32_t parse_switch_number(const char* value) { return static_cast<int32_t>(std::strtol(value, nullptr, 10)); }
@@ -674,7 +674,7 @@ void redraw() {
     compose_frame(current_view);
     present_frame();
     sh.redraw_needed = 0;
-    ++g_frames_drawn;
+    ++g_startup.frames_drawn;
 }
 
 void main_loop_pass() {
@@ -682,11 +682,17 @@ void main_loop_pass() {
     ShellHooks& hooks = shell_hooks();
     if (script_active()) {
         if (script_finished()) {
-            sh.running = 0;
-            return;
+            // A used-up script ends the run, but never before the first frame
+            // is drawn: an empty script still shows (and shoots) the world.
+            if (g_startup.frames_drawn > 0) {
+                sh.running = 0;
+                return;
+            }
+            sh.redraw_needed = 1;
+        } else {
+            script_begin_pass();
+            advance_virtual_ticks(SCRIPT_TICKS_PER_PASS);
         }
-        script_begin_pass();
-        advance_virtual_ticks(SCRIPT_TICKS_PER_PASS);
     }
     // --frames N draws a frame in every pass until N are drawn.
     if (launch_options().frames > 0) sh.redraw_needed = 1;
@@ -718,7 +724,7 @@ void main_loop_pass() {
         redraw();
         idle = false;
         const LaunchOptions& options = launch_options();
-        if (options.frames > 0 && g_frames_drawn >= options.frames) sh.running = 0;
+        if (options.frames > 0 && g_startup.frames_drawn >= options.frames) sh.running = 0;
     }
     // Nothing happened: wait a little for input instead of spinning a core.
     if (idle && !script_active() && !wait_event(10) && presenter_headless())

@@ -4,34 +4,56 @@
 #include <cstdlib>
 #include <strings.h>
 
+#include <SDL_keycode.h>
+
+#include "platform/keyboard.h"
+
 namespace kelvara {
 
 namespace {
 
-// Keys that produce no character: BIOS scan code alone, and with Ctrl held.
+// Script key names are key presses on the window's keyboard: an SDL key symbol
+// and modifier state, turned into a key word and shift flags by the keyboard's
+// own translation (bios_key_word), so a scripted key is exactly the key typed.
 struct NamedKey {
     const char* name;
-    uint8_t scan;
-    uint8_t ctrl_scan;
-    uint8_t character;  // keys that do produce a character (Enter, Escape ...)
-    uint8_t ctrl_character;
+    SDL_Keycode sym;
 };
 
 constexpr NamedKey NAMED_KEYS[] = {
-    {"Up", 0x48, 0x8D, 0, 0},        {"Down", 0x50, 0x91, 0, 0},
-    {"Left", 0x4B, 0x73, 0, 0},      {"Right", 0x4D, 0x74, 0, 0},
-    {"PageUp", 0x49, 0x84, 0, 0},    {"PageDown", 0x51, 0x76, 0, 0},
-    {"Home", 0x47, 0x77, 0, 0},      {"End", 0x4F, 0x75, 0, 0},
-    {"Insert", 0x52, 0x92, 0, 0},    {"Delete", 0x53, 0x93, 0, 0},
-    {"Enter", 0x1C, 0x1C, 13, 10},   {"Escape", 0x01, 0x01, 27, 27},
-    {"Backspace", 0x0E, 0x0E, 8, 127}, {"Tab", 0x0F, 0x94, 9, 0},
-    {"Space", 0x39, 0x39, ' ', ' '},
+    {"Up", SDLK_UP},         {"Down", SDLK_DOWN},         {"Left", SDLK_LEFT},
+    {"Right", SDLK_RIGHT},   {"PageUp", SDLK_PAGEUP},     {"PageDown", SDLK_PAGEDOWN},
+    {"Home", SDLK_HOME},     {"End", SDLK_END},           {"Insert", SDLK_INSERT},
+    {"Delete", SDLK_DELETE}, {"Enter", SDLK_RETURN},      {"Escape", SDLK_ESCAPE},
+    {"Backspace", SDLK_BACKSPACE}, {"Tab", SDLK_TAB},     {"Space", SDLK_SPACE},
 };
 
-// BIOS scan codes of the letter keys, a to z.
-constexpr uint8_t LETTER_SCANS[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                      0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                      0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+// The script's Shift is the right Shift key (shift flag 0x01).
+constexpr uint16_t SCRIPT_SHIFT_MOD = KMOD_RSHIFT;
+
+// The key and Shift state that type the printable character c on the
+// keyboard layout: a letter key, or the key
+// whose plain or shifted character c is, with Shift for the shifted ones
+// (upper-case letters too). False when no key types it.
+bool key_of_character(unsigned char c, SDL_Keycode& sym, uint16_t& mod) {
+    if (std::isalpha(c)) {
+        sym = static_cast<SDL_Keycode>(std::tolower(c));
+        mod = std::isupper(c) ? SCRIPT_SHIFT_MOD : uint16_t{KMOD_NONE};
+        return true;
+    }
+    for (uint16_t shift : {uint16_t{KMOD_NONE}, SCRIPT_SHIFT_MOD}) {
+        for (SDL_Keycode k = 32; k < 127; ++k) {
+            if (std::isalpha(static_cast<unsigned char>(k))) continue;
+            const uint16_t word = bios_key_word(k, shift);
+            if (word != 0 && (word & 0xFF) == c) {
+                sym = k;
+                mod = shift;
+                return true;
+            }
+        }
+    }
+    return false;
+}
 
 bool starts_with_word(std::string_view& text, std::string_view prefix) {
     if (text.size() <= prefix.size() || ::strncasecmp(text.data(), prefix.data(), prefix.size()) != 0)
@@ -72,68 +94,51 @@ ScriptEvent key_event(uint16_t word, uint8_t flags, int line) {
     return e;
 }
 
-// The key word of one printable character typed plainly.
-uint16_t character_word(unsigned char c) {
-    uint16_t scan = 0;
-    if (std::isalpha(c)) scan = LETTER_SCANS[std::tolower(c) - 'a'];
-    return static_cast<uint16_t>(scan << 8 | c);
-}
 
 }  // namespace
 
 bool key_from_name(std::string_view name, uint16_t& word, uint8_t& shift_flags) {
-    shift_flags = 0;
+    uint16_t mod = KMOD_NONE;
     for (;;) {
-        if (starts_with_word(name, "Shift+")) shift_flags |= SCRIPT_SHIFT;
-        else if (starts_with_word(name, "Ctrl+")) shift_flags |= SCRIPT_CTRL;
-        else if (starts_with_word(name, "Alt+")) shift_flags |= SCRIPT_ALT;
+        if (starts_with_word(name, "Shift+")) mod |= SCRIPT_SHIFT_MOD;
+        else if (starts_with_word(name, "Ctrl+")) mod |= KMOD_LCTRL;
+        else if (starts_with_word(name, "Alt+")) mod |= KMOD_LALT;
         else break;
     }
+    shift_flags = 0;
     if (name.empty()) return false;
-    bool ctrl = shift_flags & SCRIPT_CTRL;
-    bool alt = shift_flags & SCRIPT_ALT;
-    bool shift = shift_flags & SCRIPT_SHIFT;
 
+    SDL_Keycode sym = SDLK_UNKNOWN;
     if (name.size() == 1) {
-        unsigned char c = static_cast<unsigned char>(name[0]);
+        const unsigned char c = static_cast<unsigned char>(name[0]);
         if (c < 32 || c > 126) return false;
-        if (std::isalpha(c)) {
-            uint8_t scan = LETTER_SCANS[std::tolower(c) - 'a'];
-            if (alt) word = static_cast<uint16_t>(scan << 8);
-            else if (ctrl) word = static_cast<uint16_t>(scan << 8 | (std::tolower(c) - 'a' + 1));
-            else word = character_word(shift ? static_cast<unsigned char>(std::toupper(c)) : c);
-        } else {
-            word = character_word(c);
-        }
-        return true;
-    }
-    if (name.size() > 2 && name[0] == '0' && (name[1] == 'x' || name[1] == 'X')) {
+        uint16_t typing = KMOD_NONE;
+        if (!key_of_character(c, sym, typing)) return false;
+        // A letter named with Shift, Ctrl or Alt is the letter key itself.
+        if (std::isalpha(c) && (mod & (KMOD_SHIFT | KMOD_CTRL | KMOD_ALT))) typing = KMOD_NONE;
+        mod |= typing;
+    } else if (name.size() > 2 && name[0] == '0' && (name[1] == 'x' || name[1] == 'X')) {
         long value = 0;
         if (!parse_long(name.substr(2), 16, value) || value <= 0 || value > 0xFFFF) return false;
-        word = static_cast<uint16_t>(value);
+        word = static_cast<uint16_t>(value);  // a raw key word, as written
+        shift_flags = bios_shift_flags(mod);
         return true;
-    }
-    if ((name[0] == 'F' || name[0] == 'f') && name.size() <= 3) {
+    } else if ((name[0] == 'F' || name[0] == 'f') && name.size() <= 3) {
         long n = 0;
-        if (parse_long(name.substr(1), 10, n) && n >= 1 && n <= 10) {
-            uint8_t base = alt ? 0x68 : ctrl ? 0x5E : shift ? 0x54 : 0x3B;
-            word = static_cast<uint16_t>((base + n - 1) << 8);
-            return true;
+        if (!parse_long(name.substr(1), 10, n) || n < 1 || n > 10) return false;
+        sym = static_cast<SDL_Keycode>(SDLK_F1 + n - 1);
+    } else {
+        for (const NamedKey& k : NAMED_KEYS) {
+            if (::strncasecmp(k.name, name.data(), name.size()) == 0 && k.name[name.size()] == '\0') {
+                sym = k.sym;
+                break;
+            }
         }
+        if (sym == SDLK_UNKNOWN) return false;
     }
-    for (const NamedKey& k : NAMED_KEYS) {
-        if (::strncasecmp(k.name, name.data(), name.size()) != 0 || k.name[name.size()] != '\0') continue;
-        if (k.character) {
-            uint8_t c = ctrl ? k.ctrl_character : k.character;
-            uint8_t scan = (ctrl && !c) ? k.ctrl_scan : k.scan;
-            if (shift && k.character == 9) c = 0;  // Shift+Tab gives the scan code alone
-            word = static_cast<uint16_t>(scan << 8 | c);
-        } else {
-            word = static_cast<uint16_t>((ctrl ? k.ctrl_scan : k.scan) << 8);
-        }
-        return true;
-    }
-    return false;
+    word = bios_key_word(sym, mod);
+    shift_flags = bios_shift_flags(mod);
+    return word != 0;
 }
 
 bool parse_script(std::string_view text, const std::string& file_name, std::vector<ScriptEvent>& events,
@@ -168,7 +173,10 @@ bool parse_script(std::string_view text, const std::string& file_name, std::vect
             for (char c : typed) {
                 unsigned char u = static_cast<unsigned char>(c);
                 if (u < 32 || u > 126) return fail("'type' takes printable characters only");
-                events.push_back(key_event(character_word(u), std::isupper(u) ? SCRIPT_SHIFT : 0, line_number));
+                SDL_Keycode sym = SDLK_UNKNOWN;
+                uint16_t mod = KMOD_NONE;
+                if (!key_of_character(u, sym, mod)) return fail("'type' takes characters of the keyboard only");
+                events.push_back(key_event(bios_key_word(sym, mod), bios_shift_flags(mod), line_number));
             }
         } else if (::strcasecmp(verb_text.c_str(), "mouse") == 0) {
             long v[3];

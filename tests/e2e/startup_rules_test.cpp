@@ -219,6 +219,12 @@ TEST_F(StartupRulesTest, AnEmptyKeyListIsUsedUpAtOnce) {
     EXPECT_TRUE(std::filesystem::exists(path("shot.png")));
 }
 
+TEST_F(StartupRulesTest, AUsedUpScriptStillShowsTheFirstFrame) {
+    Outcome run = kelvara({"--headless", "--keys", "", "--screenshot", "shot.png", "demo.wld"}, demo_dir());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(picture_matches("demo_first", "shot.png"));
+}
+
 TEST_F(StartupRulesTest, AMissingScriptFileFailsTheRun) {
     Outcome run = kelvara({"--headless", "--script", "nothing.txt", "a.plg"}, startup_dir());
     EXPECT_NE(run.status, 0) << run.output;

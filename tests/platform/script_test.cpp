@@ -2,21 +2,68 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL_keycode.h>
+
+#include <ostream>
+#include <string>
+
+#include "platform/keyboard.h"
+
 namespace kelvara {
 namespace {
 
-TEST(KeyNames, BiosKeyWords) {
+// A script key is the key typed in the window: its name stands for an SDL key
+// and modifier state, and the word and flags are the keyboard's own for them.
+struct KeyNameCase {
+    const char* name;
+    SDL_Keycode sym;
+    uint16_t mod;
+};
+void PrintTo(const KeyNameCase& c, std::ostream* out) { *out << "'" << c.name << "'"; }
+
+class KeyNames : public ::testing::TestWithParam<KeyNameCase> {};
+
+TEST_P(KeyNames, GiveTheKeyboardsWordAndFlags) {
+    const KeyNameCase& c = GetParam();
+    uint16_t word = 0;
+    uint8_t flags = 0xFF;
+    ASSERT_TRUE(key_from_name(c.name, word, flags));
+    EXPECT_EQ(word, bios_key_word(c.sym, c.mod));
+    EXPECT_EQ(flags, bios_shift_flags(c.mod));
+}
+
+const KeyNameCase KEY_NAME_CASES[] = {
+    {"Up", SDLK_UP, KMOD_NONE},               {"Shift+Up", SDLK_UP, KMOD_RSHIFT},
+    {"Ctrl+Left", SDLK_LEFT, KMOD_LCTRL},     {"ctrl+right", SDLK_RIGHT, KMOD_LCTRL},
+    {"Alt+Up", SDLK_UP, KMOD_LALT},           {"Alt+PageDown", SDLK_PAGEDOWN, KMOD_LALT},
+    {"PageUp", SDLK_PAGEUP, KMOD_NONE},       {"Ctrl+PageUp", SDLK_PAGEUP, KMOD_LCTRL},
+    {"Ctrl+PageDown", SDLK_PAGEDOWN, KMOD_LCTRL}, {"Home", SDLK_HOME, KMOD_NONE},
+    {"End", SDLK_END, KMOD_NONE},             {"Insert", SDLK_INSERT, KMOD_NONE},
+    {"Enter", SDLK_RETURN, KMOD_NONE},        {"Ctrl+Enter", SDLK_RETURN, KMOD_LCTRL},
+    {"Escape", SDLK_ESCAPE, KMOD_NONE},       {"Backspace", SDLK_BACKSPACE, KMOD_NONE},
+    {"Tab", SDLK_TAB, KMOD_NONE},             {"Shift+Tab", SDLK_TAB, KMOD_RSHIFT},
+    {"Space", SDLK_SPACE, KMOD_NONE},         {"F1", SDLK_F1, KMOD_NONE},
+    {"F10", SDLK_F10, KMOD_NONE},             {"Shift+F1", SDLK_F1, KMOD_RSHIFT},
+    {"Alt+F2", SDLK_F2, KMOD_LALT},           {"q", SDLK_q, KMOD_NONE},
+    {"Q", SDLK_q, KMOD_RSHIFT},               {"Shift+q", SDLK_q, KMOD_RSHIFT},
+    {"Ctrl+c", SDLK_c, KMOD_LCTRL},           {"Ctrl+C", SDLK_c, KMOD_LCTRL},
+    {"Alt+x", SDLK_x, KMOD_LALT},             {"5", SDLK_5, KMOD_NONE},
+    {"Shift+1", SDLK_1, KMOD_RSHIFT},         {"Alt+1", SDLK_1, KMOD_LALT},
+    {"!", SDLK_1, KMOD_RSHIFT},               {"*", SDLK_8, KMOD_RSHIFT},
+    {"[", SDLK_LEFTBRACKET, KMOD_NONE},       {"{", SDLK_LEFTBRACKET, KMOD_RSHIFT},
+    {"^", SDLK_6, KMOD_RSHIFT},               {"?", SDLK_SLASH, KMOD_RSHIFT},
+    {"+", SDLK_EQUALS, KMOD_RSHIFT},          {"-", SDLK_MINUS, KMOD_NONE},
+};
+INSTANTIATE_TEST_SUITE_P(Table, KeyNames, ::testing::ValuesIn(KEY_NAME_CASES),
+                         [](const ::testing::TestParamInfo<KeyNameCase>& info) {
+                             return "case" + std::to_string(info.index);
+                         });
+
+TEST(KeyNamesWords, TheIssueCasesAndRawWords) {
     struct Case { const char* name; uint16_t word; uint8_t flags; };
     const Case cases[] = {
-        {"Up", 0x4800, 0},          {"Shift+Up", 0x4800, SCRIPT_SHIFT},
-        {"Ctrl+Left", 0x7300, SCRIPT_CTRL}, {"ctrl+right", 0x7400, SCRIPT_CTRL},
-        {"PageUp", 0x4900, 0},      {"Ctrl+PageUp", 0x8400, SCRIPT_CTRL},
-        {"Ctrl+PageDown", 0x7600, SCRIPT_CTRL}, {"Home", 0x4700, 0}, {"End", 0x4F00, 0},
-        {"Enter", 0x1C0D, 0},       {"Escape", 0x011B, 0}, {"Backspace", 0x0E08, 0},
-        {"Space", 0x3920, 0},       {"F1", 0x3B00, 0}, {"F10", 0x4400, 0}, {"Shift+F1", 0x5400, SCRIPT_SHIFT},
-        {"q", 0x1071, 0},           {"Q", 0x1051, 0}, {"Shift+q", 0x1051, SCRIPT_SHIFT},
-        {"Ctrl+c", 0x2E03, SCRIPT_CTRL}, {"Alt+x", 0x2D00, SCRIPT_ALT},
-        {"*", 0x002A, 0},           {"[", 0x005B, 0}, {"5", 0x0035, 0},
+        {"Up", 0x4800, 0},          {"Ctrl+Left", 0x7300, SCRIPT_CTRL}, {"Enter", 0x1C0D, 0},
+        {"Shift+1", 0x0221, SCRIPT_SHIFT}, {"Alt+1", 0x7800, SCRIPT_ALT},
         {"0x4800", 0x4800, 0},      {"0X8400", 0x8400, 0},
     };
     for (const Case& c : cases) {
