@@ -21,8 +21,10 @@
 #include "math/fixed.h"
 #include "platform/clock.h"
 #include "platform/data_lookup.h"
+#include "platform/glove_port.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
+#include "platform/parport.h"
 #include "platform/ports.h"
 #include "platform/presenter.h"
 #include "platform/retrace.h"
@@ -80,6 +82,8 @@ inline void reset_all_modules() {
     reset_script();
     reset_keyboard();
     reset_mouse();
+    reset_glove_port();
+    reset_parport();
     reset_ports();
     reset_presenter();
     reset_stereo_present();

@@ -151,6 +151,9 @@ bool parse_launch_options(const std::vector<std::string>& arguments, LaunchOptio
         } else if (name == "log") {
             if (!take_value("a file name or 'stdout'")) return false;
             options.log_file = value;
+        } else if (name == "parport") {
+            if (!take_value("a parallel-port device such as /dev/parport0")) return false;
+            options.parport = value;
         } else {
             error = "unknown option '" + a + "' (see --help)";
             return false;
@@ -191,8 +194,10 @@ void run_exit_routines() {
 #include "platform/clock.h"
 #include "platform/data_lookup.h"
 #include "platform/dos_file.h"
+#include "platform/glove_port.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
+#include "platform/parport.h"
 #include "platform/png_image.h"
 #include "platform/presenter.h"
 #include "platform/script.h"
@@ -254,6 +259,8 @@ const char* const USAGE =
     "  --bench N             draw N frames and print frames per second\n"
     "  --log FILE            write the diagnostic log (start-up and device lines) to FILE;\n"
     "                        --log stdout writes it to standard output\n"
+    "  --parport DEVICE      a real Power Glove on the host's parallel port (/dev/parport0);\n"
+    "                        without it the glove of switch G is an emulated one\n"
     "\n"
     "Environment: KELVARA names the directory in which data files are looked for;\n"
     "KELVARA_DRIVERS the directory of loadable pointer drivers.\n"
@@ -393,6 +400,17 @@ void script_set_mouse(int x, int y, int buttons) {
     mouse_set_buttons(static_cast<uint16_t>(buttons));
 }
 
+void script_set_glove(const ScriptEvent& e) {
+    GloveHand hand;
+    hand.x = static_cast<int8_t>(e.x);
+    hand.y = static_cast<int8_t>(e.y);
+    hand.z = static_cast<int8_t>(e.z);
+    hand.roll = static_cast<uint8_t>(e.roll);
+    hand.fingers = static_cast<uint8_t>(e.fingers);
+    hand.keys = static_cast<uint8_t>(e.keys);
+    set_glove_hand(hand);
+}
+
 bool load_scripted_input(std::string& error) {
     const LaunchOptions& options = launch_options();
     std::vector<ScriptEvent> events;
@@ -413,7 +431,7 @@ bool load_scripted_input(std::string& error) {
     }
     // An empty key list is a script too: used up at once, it ends the run.
     if (options.script_file.empty() && !options.keys_given) return true;
-    load_script(std::move(events), ScriptSink{script_push_key, script_set_mouse, write_screenshot});
+    load_script(std::move(events), ScriptSink{script_push_key, script_set_mouse, write_screenshot, script_set_glove});
     // A scripted run has a mouse exactly when its script moves one.
     mouse_connect(script_has_mouse());
     return true;
@@ -488,6 +506,28 @@ void exit_cleanup() {
 
 void register_timer_exit(ExitRoutine routine) { register_exit_routine(routine); }
 
+// The glove's printer port, unless --parport put the host's port there: the
+// emulated glove, wired as the pgloveport settings say. It is plugged in when
+// something drives it: in a scripted run the script's glove lines (a script
+// without any has no glove), in the window the virtual glove of the host mouse
+// when the built-in glove driver reads it. Headless without a script nothing
+// drives it, and the glove start's wait ends at once.
+void connect_emulated_glove() {
+    const ShellState& sh = shell();
+    const DeviceSettings& devices = device_settings();
+    if (!sh.use_glove || parport_open()) return;
+    const uint16_t* p = devices.glove_port;  // input, output, mask, low, low+latch, high, high+latch, input mask
+    attach_emulated_glove(glove_wiring_from_patterns(p[0], p[1], static_cast<uint8_t>(p[3]), static_cast<uint8_t>(p[5]),
+                                                     static_cast<uint8_t>(p[6]), static_cast<uint8_t>(p[7])));
+    if (script_active()) {
+        set_glove_plugged(script_has_glove());
+        return;
+    }
+    const bool virtual_glove = !sh.headless && ::strcasecmp(devices.glove_device.c_str(), "pglove") == 0;
+    set_virtual_glove(virtual_glove);
+    set_glove_plugged(virtual_glove);
+}
+
 void start_graphics_devices() {
     ShellState& sh = shell();
     const DeviceSettings& devices = device_settings();
@@ -532,6 +572,7 @@ void start_graphics_devices() {
 
     // 24 and 25: the glove, as a hand or as a pointer: a 3-D pointer with the
     // glovedev / ptrdev numbers as its scale factors.
+    connect_emulated_glove();
     if (sh.use_glove) {
         int32_t f[6];
         for (int i = 0; i < 6; ++i) f[i] = trunc_to_int32(static_cast<double>(devices.glove_params[i]) * 65536.0);
@@ -794,6 +835,16 @@ static int run_program(int argc, char** argv) {
         grow_renderer(static_cast<int>(std::min<long>(g_startup.imported_polygons + options.max_polygons, 10000000)));
 
     // 10: the game port (arrives with the joystick module).
+
+    // Our --parport: the host's parallel port behind the printer ports, for a
+    // real glove. Asked for by name, so a port that cannot be had ends the run.
+    if (!options.parport.empty()) {
+        if (!open_parport(options.parport, error)) {
+            std::fprintf(stderr, "kelvara: %s\n", error.c_str());
+            return 2;
+        }
+        register_exit_routine(close_parport);
+    }
 
     // 11: the video driver.
     const std::string& driver_name = device_settings().video_driver;

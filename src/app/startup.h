@@ -47,6 +47,7 @@ struct LaunchOptions {
     std::string export_file;           // --export FILE: the whole world as a model, at exit
     std::string export_selected_file;  // --export-selected FILE: the selected objects, at exit
     std::string log_file;        // --log FILE (or "stdout"): the diagnostic log, opened at start-up
+    std::string parport;         // --parport DEVICE: the printer ports are the host's parallel port
     bool show_help = false;
     bool show_version = false;
 };

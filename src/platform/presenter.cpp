@@ -10,6 +10,7 @@
 #endif
 
 #include "devices/video_driver.h"
+#include "platform/glove_port.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
 #include "platform/png_image.h"
@@ -186,12 +187,61 @@ void follow_position_request() {
     SDL_WarpMouseInWindow(w.window, wx, wy);
 }
 
+// Host mouse buttons held while they make the virtual glove's gestures.
+unsigned glove_buttons_held = 0;
+
+// The virtual glove's keys, while it is in use: F5 / F6 roll the wrist, F7
+// centres the hand, F8 is held for the glove's centre key, F12 gives the host
+// mouse to the program's mouse and back. None of them is a keyboard command.
+bool virtual_glove_key_event(const SDL_KeyboardEvent& k) {
+    if (!virtual_glove_active()) return false;
+    const bool down = k.type == SDL_KEYDOWN;
+    switch (k.keysym.sym) {
+    case SDLK_F5: if (down) virtual_glove_key(VirtualGloveKey::ROLL_LEFT); return true;
+    case SDLK_F6: if (down) virtual_glove_key(VirtualGloveKey::ROLL_RIGHT); return true;
+    case SDLK_F7: if (down && !k.repeat) virtual_glove_key(VirtualGloveKey::CENTRE); return true;
+    case SDLK_F8:
+        if (!k.repeat) virtual_glove_key(down ? VirtualGloveKey::CENTRE_KEY_DOWN : VirtualGloveKey::CENTRE_KEY_UP);
+        return true;
+    case SDLK_F12:
+        if (down && !k.repeat) {
+            virtual_glove_key(VirtualGloveKey::TOGGLE);
+            glove_buttons_held = 0;
+            virtual_glove_buttons(0);
+            mouse_set_buttons(0);
+        }
+        return true;
+    default: return false;
+    }
+}
+
 void handle_mouse_event(const SDL_Event& e) {
     if (script_active()) return;  // a scripted run's mouse is its script
     const Window* main_window = &g.windows[0];
-    Uint32 id = e.type == SDL_MOUSEMOTION ? e.motion.windowID : e.button.windowID;
+    Uint32 id = e.type == SDL_MOUSEMOTION ? e.motion.windowID
+                : e.type == SDL_MOUSEWHEEL  ? e.wheel.windowID
+                                            : e.button.windowID;
     if (main_window->window == nullptr || SDL_GetWindowID(main_window->window) != id) return;
     int x = 0, y = 0;
+    int sw = 0, sh = 0;
+    screen_size(sw, sh);
+    if (virtual_glove_has_mouse()) {  // the host mouse is the hand, not the program's mouse
+        if (e.type == SDL_MOUSEWHEEL) {
+            virtual_glove_wheel(e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y);
+            return;
+        }
+        window_to_screen(e.type == SDL_MOUSEMOTION ? e.motion.x : e.button.x,
+                         e.type == SDL_MOUSEMOTION ? e.motion.y : e.button.y, x, y);
+        virtual_glove_move(x, y, sw, sh);
+        if (e.type != SDL_MOUSEMOTION) {
+            glove_buttons_held = static_cast<unsigned>(e.type == SDL_MOUSEBUTTONDOWN
+                                                           ? (glove_buttons_held | mouse_button_bit(e.button.button))
+                                                           : (glove_buttons_held & ~mouse_button_bit(e.button.button)));
+            virtual_glove_buttons(glove_buttons_held);
+        }
+        return;
+    }
+    if (e.type == SDL_MOUSEWHEEL) return;
     if (e.type == SDL_MOUSEMOTION) {
         window_to_screen(e.motion.x, e.motion.y, x, y);
         mouse_move_to(x, y);
@@ -209,6 +259,7 @@ void handle_event(const SDL_Event& e) {
     case SDL_MOUSEMOTION:
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL:
         handle_mouse_event(e);
         break;
     case SDL_QUIT:
@@ -228,6 +279,7 @@ void handle_event(const SDL_Event& e) {
     case SDL_KEYDOWN: {
         const SDL_Keysym& k = e.key.keysym;
         set_live_shift_flags(bios_shift_flags(k.mod));
+        if (!script_active() && virtual_glove_key_event(e.key)) break;
         if (k.sym == SDLK_F11) {  // the window's own key: no command uses it
             Window* w = window_by_id(e.key.windowID);
             if (w && !e.key.repeat) toggle_fullscreen(*w);
@@ -237,6 +289,7 @@ void handle_event(const SDL_Event& e) {
         break;
     }
     case SDL_KEYUP:
+        if (!script_active()) virtual_glove_key_event(e.key);
         set_live_shift_flags(bios_shift_flags(static_cast<uint16_t>(SDL_GetModState())));
         break;
     default:

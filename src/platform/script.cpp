@@ -70,6 +70,12 @@ bool parse_long(std::string_view text, int base, long& value) {
     return end && *end == '\0';
 }
 
+// A decimal number, or a hexadecimal one after 0x.
+bool parse_number(std::string_view text, long& value) {
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) return parse_long(text.substr(2), 16, value);
+    return parse_long(text, 10, value);
+}
+
 std::string_view trim(std::string_view s) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
@@ -194,6 +200,27 @@ bool parse_script(std::string_view text, const std::string& file_name, std::vect
             e.buttons = static_cast<int>(v[2]);
             e.line = line_number;
             events.push_back(e);
+        } else if (::strcasecmp(verb_text.c_str(), "glove") == 0) {
+            // x, y, z, roll, fingers, keys, with their ranges.
+            constexpr long LOW[6] = {-128, -128, -128, 0, 0, 0};
+            constexpr long HIGH[6] = {127, 127, 127, 11, 255, 255};
+            const char* expected = "expected 'glove X Y Z ROLL FINGERS KEYS': X, Y, Z from -128 to 127, ROLL from 0 to 11, "
+                                   "FINGERS and KEYS from 0 to 255 (decimal, or hexadecimal after 0x)";
+            long v[6];
+            for (int i = 0; i < 6; ++i) {
+                if (!parse_number(next_word(rest), v[i]) || v[i] < LOW[i] || v[i] > HIGH[i]) return fail(expected);
+            }
+            if (!trim(rest).empty()) return fail(expected);
+            ScriptEvent e;
+            e.kind = ScriptEvent::Kind::GLOVE;
+            e.x = static_cast<int>(v[0]);
+            e.y = static_cast<int>(v[1]);
+            e.z = static_cast<int>(v[2]);
+            e.roll = static_cast<int>(v[3]);
+            e.fingers = static_cast<int>(v[4]);
+            e.keys = static_cast<int>(v[5]);
+            e.line = line_number;
+            events.push_back(e);
         } else if (::strcasecmp(verb_text.c_str(), "wait") == 0) {
             long n = 0;
             if (!parse_long(next_word(rest), 10, n) || n < 0 || n > 1000000 || !trim(rest).empty())
@@ -212,7 +239,7 @@ bool parse_script(std::string_view text, const std::string& file_name, std::vect
             e.line = line_number;
             events.push_back(e);
         } else {
-            return fail("expected key, type, mouse, wait or shot, not '" + verb_text + "'");
+            return fail("expected key, type, mouse, glove, wait or shot, not '" + verb_text + "'");
         }
     }
     return true;
@@ -275,6 +302,10 @@ bool deliver_until_input(bool want_key) {
             if (g_script.sink.set_mouse) g_script.sink.set_mouse(e.x, e.y, e.buttons);
             if (!want_key) return true;
             break;
+        case ScriptEvent::Kind::GLOVE:
+            if (g_script.sink.set_glove) g_script.sink.set_glove(e);
+            if (!want_key) return true;
+            break;
         case ScriptEvent::Kind::KEY:
             if (g_script.sink.push_key) g_script.sink.push_key(e.key_word, e.shift_flags);
             return true;
@@ -297,6 +328,12 @@ bool script_active() { return g_script.active; }
 bool script_has_mouse() {
     for (const ScriptEvent& e : g_script.events)
         if (e.kind == ScriptEvent::Kind::MOUSE) return true;
+    return false;
+}
+
+bool script_has_glove() {
+    for (const ScriptEvent& e : g_script.events)
+        if (e.kind == ScriptEvent::Kind::GLOVE) return true;
     return false;
 }
 

@@ -8,6 +8,9 @@
 //                     Alt+ in front, or a raw BIOS key word in hexadecimal (0x4800)
 //   type TEXT         the characters of TEXT, one key each (for prompts)
 //   mouse X Y BUTTONS pointer position in screen pixels and button bits
+//   glove X Y Z ROLL FINGERS KEYS
+//                     the Power Glove's hand: position (-128..127 each), roll
+//                     (0..11), fingers byte and keys byte (0..255, decimal or 0x..)
 //   wait N            N main-loop passes with no input
 //   shot FILE         write the shown page: PNG for ".png", else PCX
 //   # ...             a comment; blank lines are skipped
@@ -29,11 +32,12 @@ namespace kelvara {
 constexpr uint32_t SCRIPT_TICKS_PER_PASS = 6;
 
 struct ScriptEvent {
-    enum class Kind { KEY, MOUSE, WAIT, SHOT };
+    enum class Kind { KEY, MOUSE, GLOVE, WAIT, SHOT };
     Kind kind = Kind::KEY;
     uint16_t key_word = 0;     // BIOS key word: scan code high byte, character low byte
     uint8_t shift_flags = 0;   // KEY_SHIFT / KEY_CTRL / KEY_ALT bits
     int x = 0, y = 0, buttons = 0;
+    int z = 0, roll = 0, fingers = 0, keys = 0;  // GLOVE (with x and y)
     long count = 0;            // WAIT passes
     std::string file;          // SHOT target
     int line = 0;              // line of the script it came from
@@ -59,6 +63,7 @@ struct ScriptSink {
     void (*push_key)(uint16_t word, uint8_t shift_flags) = nullptr;
     void (*set_mouse)(int x, int y, int buttons) = nullptr;
     bool (*shot)(const std::string& file) = nullptr;  // false: the shot could not be written
+    void (*set_glove)(const ScriptEvent& glove) = nullptr;  // a GLOVE event
 };
 
 // The running script. While one is loaded, the clock is virtual and the
@@ -67,6 +72,8 @@ void load_script(std::vector<ScriptEvent> events, ScriptSink sink);
 bool script_active();
 // True when the loaded script holds at least one mouse line.
 bool script_has_mouse();
+// True when the loaded script holds at least one glove line.
+bool script_has_glove();
 // Called once at the start of every main-loop pass: delivers the events of
 // this pass (all shots up to the next input event, then that event), or
 // counts down a wait.

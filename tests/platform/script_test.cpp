@@ -102,7 +102,14 @@ TEST(ScriptParse, EveryKindOfLine) {
 TEST(ScriptParse, BadLinesNameFileLineAndExpectation) {
     struct Case { const char* text; const char* expected; };
     const Case cases[] = {
-        {"key Up\njump 3\n", "fly.txt:2: expected key, type, mouse, wait or shot"},
+        {"key Up\njump 3\n", "fly.txt:2: expected key, type, mouse, glove, wait or shot"},
+        {"glove 1 2 3 4 5\n", "fly.txt:1: expected 'glove X Y Z ROLL FINGERS KEYS'"},
+        {"glove 1 2 3 4 5 6 7\n", "fly.txt:1: expected 'glove X Y Z ROLL FINGERS KEYS'"},
+        {"glove 128 0 0 0 0 0\n", "fly.txt:1: expected 'glove X Y Z ROLL FINGERS KEYS'"},
+        {"glove 0 0 -129 0 0 0\n", "fly.txt:1: expected 'glove X Y Z ROLL FINGERS KEYS'"},
+        {"glove 0 0 0 12 0 0\n", "fly.txt:1: expected 'glove X Y Z ROLL FINGERS KEYS'"},
+        {"glove 0 0 0 0 0x100 0\n", "fly.txt:1: expected 'glove X Y Z ROLL FINGERS KEYS'"},
+        {"glove 0 0 0 0 0 fist\n", "fly.txt:1: expected 'glove X Y Z ROLL FINGERS KEYS'"},
         {"key Sideways\n", "fly.txt:1: expected a key name"},
         {"\n\nmouse 1 2\n", "fly.txt:3: expected 'mouse X Y BUTTONS'"},
         {"mouse 1 2 9\n", "fly.txt:1: mouse position out of range"},
@@ -117,6 +124,19 @@ TEST(ScriptParse, BadLinesNameFileLineAndExpectation) {
         EXPECT_FALSE(parse_script(c.text, "fly.txt", events, error)) << c.text;
         EXPECT_EQ(error.rfind(c.expected, 0), 0u) << error;
     }
+}
+
+TEST(ScriptParse, GloveLinesTakeDecimalAndHexadecimalBytes) {
+    std::vector<ScriptEvent> events;
+    std::string error;
+    ASSERT_TRUE(parse_script("glove -128 127 -5 11 0xA0 255\nGLOVE 0 0 0 0 0x0f 0\n", "g.txt", events, error)) << error;
+    ASSERT_EQ(events.size(), 2u);
+    const ScriptEvent& e = events[0];
+    EXPECT_EQ(e.kind, ScriptEvent::Kind::GLOVE);
+    EXPECT_EQ((std::vector<int>{e.x, e.y, e.z, e.roll, e.fingers, e.keys}),
+              (std::vector<int>{-128, 127, -5, 11, 0xA0, 255}));
+    EXPECT_EQ(events[1].fingers, 0x0F);
+    EXPECT_EQ(events[1].line, 2);
 }
 
 TEST(ScriptParse, KeyList) {
@@ -154,6 +174,28 @@ TEST(ScriptRun, OneInputEventPerPassWaitsAndShots) {
     EXPECT_NE(script_error().find("could not write 'bad'"), std::string::npos);
     reset_script();
     EXPECT_FALSE(script_active());
+}
+
+void glove(const ScriptEvent& e) { g_log.push_back("glove " + std::to_string(e.x) + "," + std::to_string(e.fingers)); }
+
+TEST(ScriptRun, AGloveLineIsOnePassesInputAndMarksTheScriptAsHavingAGlove) {
+    std::vector<ScriptEvent> events;
+    std::string error;
+    ASSERT_TRUE(parse_script("glove 5 0 0 0 255 255\nkey a\nglove 6 0 0 0 0 255\n", "s", events, error));
+    g_log.clear();
+    load_script(events, ScriptSink{push, mouse, shot, glove});
+    EXPECT_TRUE(script_has_glove());
+    EXPECT_FALSE(script_has_mouse());
+    script_begin_pass();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"glove 5,255"}));
+    EXPECT_TRUE(script_feed_key());  // a reader waiting for a key takes the glove state on the way
+    script_begin_pass();
+    EXPECT_EQ(g_log.back(), "glove 6,0");
+    EXPECT_TRUE(script_finished());
+    ASSERT_TRUE(parse_script("mouse 1 1 0\n", "s", events, error));
+    load_script(events, ScriptSink{push, mouse, shot, glove});
+    EXPECT_FALSE(script_has_glove());
+    reset_script();
 }
 
 TEST(ScriptRun, AReaderWaitingForAKeySkipsPausesAndNeverHangs) {
