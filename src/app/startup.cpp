@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/shell_state.h"
+#include "devices/video_driver.h"
 
 #include <algorithm>
 #include <atomic>
@@ -130,6 +131,15 @@ bool parse_launch_options(const std::vector<std::string>& arguments, LaunchOptio
                 options.max_polygons = static_cast<int>(number);
                 options.max_polygons_auto = false;
             }
+        } else if (name == "resolution") {
+            if (!take_value("a screen size")) return false;
+            int w = 0, h = 0;
+            char tail = 0;
+            if (std::sscanf(value.c_str(), "%dx%d%c", &w, &h, &tail) != 2 || video_driver_for_size(w, h).empty()) {
+                error = "option --resolution needs 320x200, 640x400 or 1280x800, not '" + value + "'";
+                return false;
+            }
+            options.video_driver = video_driver_for_size(w, h);
         } else if (name == "export" || name == "export-selected") {
             if (!take_value("a file name")) return false;
             (name == "export" ? options.export_file : options.export_selected_file) = value;
@@ -250,6 +260,8 @@ const char* const USAGE =
     "  --frames N            draw N frames, then end\n"
     "  --max-polygons N      room for N polygons per object list (default 800); \"auto\":\n"
     "                        as many as the loaded world needs, growing when more is loaded\n"
+    "  --resolution WxH      the built-in driver of that size: 320x200 (vd256.gdv), 640x400\n"
+    "                        (vd640.gdv) or 1280x800 (vd1280.gdv), in place of videodev\n"
     "  --import MODEL        load a model of another tool (OBJ, STL, PLY, glTF, ...) like a PLG file\n"
     "  --export FILE         write the whole world at exit as a model (.obj with .mtl, .gltf, .glb)\n"
     "  --export-selected FILE  the same for the selected objects\n"
@@ -847,6 +859,7 @@ static int run_program(int argc, char** argv) {
     }
 
     // 11: the video driver.
+    if (!options.video_driver.empty()) device_settings().video_driver = options.video_driver;
     const std::string& driver_name = device_settings().video_driver;
     if (!load_video_driver(driver_name)) {
         std::fprintf(stderr, "Cannot read video driver %s\n", driver_name.c_str());

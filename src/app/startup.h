@@ -44,6 +44,7 @@ struct LaunchOptions {
     std::string keys;            // --keys "Up Up q"
     bool keys_given = false;     // --keys was given, even with an empty list
     std::string screenshot;      // --screenshot FILE, written at exit
+    std::string video_driver;          // --resolution WxH: the built-in driver of that size
     std::string export_file;           // --export FILE: the whole world as a model, at exit
     std::string export_selected_file;  // --export-selected FILE: the selected objects, at exit
     std::string log_file;        // --log FILE (or "stdout"): the diagnostic log, opened at start-up

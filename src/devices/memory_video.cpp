@@ -72,26 +72,32 @@ std::array<uint8_t, 768> default_palette(int colours) {
     return p;
 }
 
-VideoDriverInfo info_320x200(int colours) {
+VideoDriverInfo info_320x200(int colours) { return screen_info(colours, SCREEN_WIDTH, SCREEN_HEIGHT); }
+
+VideoDriverInfo screen_info(int colours, int width, int height) {
     VideoDriverInfo info;
     info.left = 0;
     info.top = 0;
-    info.right = SCREEN_WIDTH - 1;
-    info.bottom = SCREEN_HEIGHT - 1;
-    info.centre_x = SCREEN_WIDTH / 2;
-    info.centre_y = SCREEN_HEIGHT / 2;
+    info.right = static_cast<int16_t>(width - 1);
+    info.bottom = static_cast<int16_t>(height - 1);
+    info.centre_x = static_cast<int16_t>(width / 2);
+    info.centre_y = static_cast<int16_t>(height / 2);
     info.colours = static_cast<int16_t>(colours);
     info.pages = VIDEO_PAGES;
     info.aspect = ASPECT_320X200_ON_4_3;
     return info;
 }
 
-MemoryVideoDriver::MemoryVideoDriver(int colours)
-    : info_(info_320x200(colours <= 16 ? 16 : 256)),
+MemoryVideoDriver::MemoryVideoDriver(int colours, int width, int height)
+    : info_(screen_info(colours <= 16 ? 16 : 256, width, height)),
+      width_(width),
+      height_(height),
       colour_mask_(colours <= 16 ? 15 : 255),
       default_palette_(default_palette(colours)) {
     for (auto& output : pages_)
-        for (auto& page : output) page.assign(SCREEN_WIDTH * SCREEN_HEIGHT, 0);
+        for (auto& page : output) page.assign(static_cast<std::size_t>(width_) * height_, 0);
+    span_left_.assign(static_cast<std::size_t>(height_), 0);
+    span_right_.assign(static_cast<std::size_t>(height_), 0);
     palette_ = default_palette_;
 }
 
@@ -117,7 +123,7 @@ void MemoryVideoDriver::begin_drawing(int) {}
 void MemoryVideoDriver::end_drawing() {}
 
 void MemoryVideoDriver::clear_page(int page, int colour) {
-    if (uint8_t* p = page_of(page)) std::memset(p, colour_of(colour), SCREEN_WIDTH * SCREEN_HEIGHT);
+    if (uint8_t* p = page_of(page)) std::memset(p, colour_of(colour), width_ * height_);
 }
 
 void MemoryVideoDriver::fill_rect(int left, int top, int right, int bottom, int page, int colour) {
@@ -127,11 +133,11 @@ void MemoryVideoDriver::fill_rect(int left, int top, int right, int bottom, int 
     if (top > bottom) std::swap(top, bottom);
     left = std::max(left, 0);
     top = std::max(top, 0);
-    right = std::min(right, SCREEN_WIDTH - 1);
-    bottom = std::min(bottom, SCREEN_HEIGHT - 1);
+    right = std::min(right, width_ - 1);
+    bottom = std::min(bottom, height_ - 1);
     if (left > right || top > bottom) return;
     for (int y = top; y <= bottom; ++y)
-        std::memset(p + y * SCREEN_WIDTH + left, colour_of(colour), right - left + 1);
+        std::memset(p + y * width_ + left, colour_of(colour), right - left + 1);
 }
 
 void MemoryVideoDriver::copy_block(int src_page, int src_x, int src_y, int dst_page, int dst_x,
@@ -146,15 +152,15 @@ void MemoryVideoDriver::copy_block(int src_page, int src_x, int src_y, int dst_p
     const int64_t cut_y = std::max<int64_t>({0, -sy, -dy});
     sx += cut_x, dx += cut_x, w -= cut_x;
     sy += cut_y, dy += cut_y, h -= cut_y;
-    w = std::min<int64_t>({w, SCREEN_WIDTH - sx, SCREEN_WIDTH - dx});
-    h = std::min<int64_t>({h, SCREEN_HEIGHT - sy, SCREEN_HEIGHT - dy});
+    w = std::min<int64_t>({w, width_ - sx, width_ - dx});
+    h = std::min<int64_t>({h, height_ - sy, height_ - dy});
     if (w <= 0 || h <= 0) return;
     // On one page a block moved down is copied from its bottom row up, so no
     // row is overwritten before it has been read; memmove handles the columns.
     const bool upward = src == dst && dy > sy;
     for (int64_t i = 0; i < h; ++i) {
         const int64_t row = upward ? h - 1 - i : i;
-        std::memmove(dst + (dy + row) * SCREEN_WIDTH + dx, src + (sy + row) * SCREEN_WIDTH + sx,
+        std::memmove(dst + (dy + row) * width_ + dx, src + (sy + row) * width_ + sx,
                      static_cast<size_t>(w));
     }
 }
@@ -176,7 +182,7 @@ bool MemoryVideoDriver::scan_polygon(int count, const ScreenPoint* points, int& 
     if (area2 == 0) return false;
     // Rows min_y .. max_y - 1 (the bottom edge is not drawn), clipped.
     first_row = std::max(min_y, 0);
-    last_row = std::min(max_y, SCREEN_HEIGHT) - 1;
+    last_row = std::min(max_y, height_) - 1;
     if (first_row > last_row) return false;
     for (int y = first_row; y <= last_row; ++y) {
         span_left_[y] = INT_MIN;
@@ -223,7 +229,7 @@ bool MemoryVideoDriver::scan_polygon(int count, const ScreenPoint* points, int& 
             continue;
         }
         span_left_[y] = std::max(span_left_[y], 0);
-        span_right_[y] = std::min(span_right_[y], SCREEN_WIDTH);
+        span_right_[y] = std::min(span_right_[y], width_);
     }
     return true;
 }
@@ -234,7 +240,7 @@ void MemoryVideoDriver::fill_polygon(int count, const ScreenPoint* points, int c
     if (p == nullptr || !scan_polygon(count, points, first, last)) return;
     for (int y = first; y <= last; ++y)
         if (span_left_[y] < span_right_[y])
-            std::memset(p + y * SCREEN_WIDTH + span_left_[y], colour_of(colour),
+            std::memset(p + y * width_ + span_left_[y], colour_of(colour),
                         span_right_[y] - span_left_[y]);
 }
 
@@ -245,7 +251,7 @@ void MemoryVideoDriver::fill_polygon_pattern(int count, const ScreenPoint* point
     if (p == nullptr || !scan_polygon(count, points, first, last)) return;
     for (int y = first; y <= last; ++y)
         for (int x = span_left_[y]; x < span_right_[y]; ++x)
-            if (pattern_bit(pattern_a, pattern_b, x, y)) p[y * SCREEN_WIDTH + x] = colour_of(colour);
+            if (pattern_bit(pattern_a, pattern_b, x, y)) p[y * width_ + x] = colour_of(colour);
 }
 
 void MemoryVideoDriver::enter_graphics(int) {
@@ -285,8 +291,8 @@ void MemoryVideoDriver::draw_line(int x1, int y1, int x2, int y2, int colour) {
     const int64_t m = std::abs(x_major ? dy : dx);
     const int major_step = (x_major ? dx : dy) >= 0 ? 1 : -1;
     const int minor_step = (x_major ? dy : dx) >= 0 ? 1 : -1;
-    const int64_t major_size = x_major ? SCREEN_WIDTH : SCREEN_HEIGHT;
-    const int64_t minor_size = x_major ? SCREEN_HEIGHT : SCREEN_WIDTH;
+    const int64_t major_size = x_major ? width_ : height_;
+    const int64_t minor_size = x_major ? height_ : width_;
     // Steps i whose major coordinate major0 + i * major_step lies on the page.
     int64_t i_lo = major_step > 0 ? -major0 : major0 - (major_size - 1);
     int64_t i_hi = major_step > 0 ? major_size - 1 - major0 : major0;
@@ -303,7 +309,7 @@ void MemoryVideoDriver::draw_line(int x1, int y1, int x2, int y2, int colour) {
         const int64_t minor = minor0 + offset * minor_step;
         if (minor >= 0 && minor < minor_size) {
             const int64_t x = x_major ? major : minor, y = x_major ? minor : major;
-            p[y * SCREEN_WIDTH + x] = c;
+            p[y * width_ + x] = c;
         }
         num += 2 * m;
         if (num >= den) {
@@ -324,15 +330,15 @@ void MemoryVideoDriver::draw_text(int x, int y, int colour, const char* text, in
     const int direction = mirrored ? -1 : 1;
     for (int64_t k = 0; text[k] != '\0'; ++k) {
         const int64_t cell = int64_t{x} + direction * k * FONT_CELL;  // column of the glyph's column 0
-        if (mirrored ? cell < 0 : cell >= SCREEN_WIDTH) break;     // the rest is off the page
+        if (mirrored ? cell < 0 : cell >= width_) break;     // the rest is off the page
         const uint8_t* glyph = font_glyph(static_cast<unsigned char>(text[k]));
         for (int row = 0; row < FONT_CELL; ++row) {
             const int64_t py = int64_t{y} + row;
-            if (py < 0 || py >= SCREEN_HEIGHT) continue;
+            if (py < 0 || py >= height_) continue;
             for (int col = 0; col < FONT_CELL; ++col) {
                 if ((glyph[row] & (0x80 >> col)) == 0) continue;
                 const int64_t px = cell + direction * col;
-                if (px >= 0 && px < SCREEN_WIDTH) p[py * SCREEN_WIDTH + px] = c;
+                if (px >= 0 && px < width_) p[py * width_ + px] = c;
             }
         }
     }
@@ -343,8 +349,8 @@ void MemoryVideoDriver::restore_cursor(CursorSave& save, uint8_t* pixels) {
     for (int row = 0; row < CURSOR_HEIGHT; ++row)
         for (int col = 0; col < CURSOR_WIDTH; ++col) {
             const int64_t px = int64_t{save.x} + col, py = int64_t{save.y} + row;
-            if (px >= 0 && px < SCREEN_WIDTH && py >= 0 && py < SCREEN_HEIGHT)
-                pixels[py * SCREEN_WIDTH + px] = save.under[row * CURSOR_WIDTH + col];
+            if (px >= 0 && px < width_ && py >= 0 && py < height_)
+                pixels[py * width_ + px] = save.under[row * CURSOR_WIDTH + col];
         }
     save.saved = false;
 }
@@ -359,8 +365,8 @@ void MemoryVideoDriver::draw_cursor(int x, int y, int, int page) {
     for (int row = 0; row < CURSOR_HEIGHT; ++row)
         for (int col = 0; col < CURSOR_WIDTH; ++col) {
             const int64_t px = int64_t{x} + col, py = int64_t{y} + row;
-            if (px < 0 || px >= SCREEN_WIDTH || py < 0 || py >= SCREEN_HEIGHT) continue;
-            uint8_t& pixel = p[py * SCREEN_WIDTH + px];
+            if (px < 0 || px >= width_ || py < 0 || py >= height_) continue;
+            uint8_t& pixel = p[py * width_ + px];
             save.under[row * CURSOR_WIDTH + col] = pixel;
             const char art = CURSOR_ART[row][col];
             if (art == 'X') pixel = CURSOR_OUTLINE;
@@ -389,14 +395,14 @@ void MemoryVideoDriver::select_stereo_output(int n) {
 
 uint8_t MemoryVideoDriver::read_pixel(int page, int x, int y) {
     const uint8_t* p = page_of(page);
-    if (p == nullptr || x < 0 || x >= SCREEN_WIDTH || y < 0 || y >= SCREEN_HEIGHT) return 0;
-    return p[y * SCREEN_WIDTH + x];
+    if (p == nullptr || x < 0 || x >= width_ || y < 0 || y >= height_) return 0;
+    return p[y * width_ + x];
 }
 
 void MemoryVideoDriver::write_pixel(int page, int x, int y, uint8_t colour) {
     uint8_t* p = page_of(page);
-    if (p == nullptr || x < 0 || x >= SCREEN_WIDTH || y < 0 || y >= SCREEN_HEIGHT) return;
-    p[y * SCREEN_WIDTH + x] = colour_of(colour);
+    if (p == nullptr || x < 0 || x >= width_ || y < 0 || y >= height_) return;
+    p[y * width_ + x] = colour_of(colour);
 }
 
 }  // namespace kelvara

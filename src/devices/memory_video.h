@@ -1,6 +1,8 @@
 // The built-in video drivers: video pages kept in memory, drawn with exact
 // integer rasterisation. "vd256.gdv" is 320 x 200 with 256 colours and four
-// pages, "vd16.gdv" the same geometry with the 16 PC colours.
+// pages, "vd16.gdv" the same geometry with the 16 PC colours; "vd640.gdv"
+// (640 x 400) and "vd1280.gdv" (1280 x 800) are vd256.gdv at two and four
+// times the resolution: the same palette, pages and shape on the screen.
 //
 // Drawing rules of these drivers (what callers can rely on):
 // - Pixels are one byte each; colours are masked to the palette size
@@ -66,13 +68,18 @@ extern const uint8_t PC_COLOURS[16][3];
 // violet, magenta, pink and tan. With 16 colours: the PC colours, the rest 0.
 std::array<uint8_t, 768> default_palette(int colours);
 
-// The information record of a 320 x 200 mode with four pages and the given
-// number of colours (also for other drivers of that geometry).
+// The information record of a mode of width x height pixels with four pages
+// and the given number of colours. Every built-in size keeps the shape of
+// 320 x 200 on a 4:3 screen (the same aspect), so a world looks the same at
+// each size, only sharper.
+VideoDriverInfo screen_info(int colours, int width, int height);
+// The same for 320 x 200 (also for other drivers of that geometry).
 VideoDriverInfo info_320x200(int colours);
 
 class MemoryVideoDriver final : public VideoDriver {
 public:
-    explicit MemoryVideoDriver(int colours);  // 16 or 256
+    // colours: 16 or 256; width x height at least 320 x 200 and at most 4096 x 4096.
+    explicit MemoryVideoDriver(int colours, int width = SCREEN_WIDTH, int height = SCREEN_HEIGHT);
 
     const VideoDriverInfo* get_driver_info() override { return &info_; }
     void wait_vsync() override;
@@ -124,6 +131,7 @@ private:
     void restore_cursor(CursorSave& save, uint8_t* pixels);
 
     VideoDriverInfo info_{};
+    int width_, height_;
     int colour_mask_;
     std::vector<uint8_t> pages_[STEREO_OUTPUTS][VIDEO_PAGES];
     CursorSave cursor_[STEREO_OUTPUTS][VIDEO_PAGES];
@@ -133,8 +141,8 @@ private:
     std::atomic<int> show_page_[STEREO_OUTPUTS] = {0, 0};
     std::atomic<int> output_{0};
     bool in_graphics_ = false;
-    int span_left_[SCREEN_HEIGHT] = {};   // first column of a polygon row
-    int span_right_[SCREEN_HEIGHT] = {};  // one past the last column
+    std::vector<int> span_left_;   // first column of a polygon row, height_ entries
+    std::vector<int> span_right_;  // one past the last column
 };
 
 }  // namespace kelvara

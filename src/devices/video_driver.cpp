@@ -26,17 +26,35 @@ VideoDriver* video_driver() { return g_driver.get(); }
 
 void install_video_driver(VideoDriver* driver) { g_driver.reset(driver); }
 
+namespace {
+
+struct BuiltInDriver {
+    const char* name;
+    int colours, width, height;
+};
+constexpr BuiltInDriver BUILT_IN_DRIVERS[] = {
+    {"vd256.gdv", 256, 320, 200},
+    {"vd16.gdv", 16, 320, 200},
+    {"vd640.gdv", 256, 640, 400},
+    {"vd1280.gdv", 256, 1280, 800},
+};
+
+}  // namespace
+
 bool load_video_driver(const std::string& name) {
     const std::string file = driver_file_part(name);
-    if (file == "vd256.gdv") {
-        install_video_driver(new MemoryVideoDriver(256));
-        return true;
-    }
-    if (file == "vd16.gdv") {
-        install_video_driver(new MemoryVideoDriver(16));
+    for (const BuiltInDriver& d : BUILT_IN_DRIVERS) {
+        if (file != d.name) continue;
+        install_video_driver(new MemoryVideoDriver(d.colours, d.width, d.height));
         return true;
     }
     return false;
+}
+
+std::string video_driver_for_size(int width, int height) {
+    for (const BuiltInDriver& d : BUILT_IN_DRIVERS)
+        if (d.colours == 256 && d.width == width && d.height == height) return d.name;
+    return {};
 }
 
 void reset_video_driver() {

@@ -4,7 +4,7 @@
 //
 // Callers never touch display memory: they fill, draw, copy and flip pages only
 // through `VideoDriver`. The drivers themselves (memory pages, font, fills,
-// cursor) live in src/platform and are reached only through this table.
+// cursor) live in devices/memory_video.h and are reached only through this table.
 // Screen coordinates are signed 16-bit pixels, x to the right, y downward;
 // colours are palette indices.
 #pragma once
@@ -97,8 +97,15 @@ void install_video_driver(VideoDriver* driver);
 // false when no built-in driver has that name (the driver in place stays).
 //   "vd256.gdv"  320 x 200, 256 colours, 4 pages (the default)
 //   "vd16.gdv"   320 x 200, the 16 PC colours, 4 pages
+//   "vd640.gdv"  640 x 400, 256 colours, 4 pages
+//   "vd1280.gdv" 1280 x 800, 256 colours, 4 pages
+// The larger ones show the same picture as vd256.gdv, sharper: the same
+// palette and the same shape on a 4:3 screen.
 // Their drawing rules are described in devices/memory_video.h.
 bool load_video_driver(const std::string& name);
+// The 256-colour built-in driver of that screen size ("vd640.gdv" for 640 x 400),
+// or an empty name when there is none.
+std::string video_driver_for_size(int width, int height);
 
 // Value of switch B, passed as the last argument of every set_palette call.
 extern int16_t palette_option;

@@ -1,5 +1,7 @@
 #include "files/pcx.h"
 
+#include <algorithm>
+
 #include "devices/video_driver.h"
 #include "platform/dos_file.h"
 
@@ -25,7 +27,7 @@ void put_run(std::vector<uint8_t>& out, int length, uint8_t value) {
 
 }  // namespace
 
-std::vector<uint8_t> pcx_header() {
+std::vector<uint8_t> pcx_header(int width, int height) {
     std::vector<uint8_t> h(PCX_HEADER_SIZE, 0);
     h[0] = 10;  // manufacturer
     h[1] = 5;   // version
@@ -33,20 +35,20 @@ std::vector<uint8_t> pcx_header() {
     h[3] = 8;   // bits per pixel
     put16(h, 4, 0);
     put16(h, 6, 0);
-    put16(h, 8, PCX_WIDTH - 1);
-    put16(h, 10, PCX_HEIGHT - 1);
+    put16(h, 8, width - 1);
+    put16(h, 10, height - 1);
     put16(h, 12, 75);
     put16(h, 14, 75);
     h[64] = 0x13;
     h[65] = 1;  // planes
-    put16(h, 66, PCX_WIDTH);
+    put16(h, 66, width);
     put16(h, 68, 0);
     return h;
 }
 
-std::vector<uint8_t> encode_pcx(const uint8_t* pixels, const uint8_t* palette) {
-    std::vector<uint8_t> out = pcx_header();
-    const int total = PCX_WIDTH * PCX_HEIGHT;
+std::vector<uint8_t> encode_pcx(const uint8_t* pixels, const uint8_t* palette, int width, int height) {
+    std::vector<uint8_t> out = pcx_header(width, height);
+    const int total = width * height;
     int i = 0;
     while (i < total) {
         // Runs continue across rows and end at a different value or at 63 pixels.
@@ -72,8 +74,15 @@ int load_pcx(DataFile& file, int page) {
     if (header[3] != 8 || header[65] != 1 || width != PCX_WIDTH) return -1;
     std::vector<uint8_t> data(file.size() - file.tell());
     data.resize(file.read(data.data(), data.size()));
+    // A screen larger than the picture gets every pixel as a block of the same
+    // share of it, so a frame picture surrounds the view as it does at 320 x 200.
+    const VideoDriverInfo* info = driver->get_driver_info();
+    const int kx = std::max(1, (info->right - info->left + 1) / PCX_WIDTH);
+    const int ky = std::max(1, (info->bottom - info->top + 1) / PCX_HEIGHT);
     decode_pcx_rows(data.data(), data.size(), [&](int y, const uint8_t* row) {
-        for (int x = 0; x < PCX_WIDTH; ++x) driver->write_pixel(page, x, y, row[x]);
+        for (int x = 0; x < PCX_WIDTH; ++x)
+            for (int dy = 0; dy < ky; ++dy)
+                for (int dx = 0; dx < kx; ++dx) driver->write_pixel(page, x * kx + dx, y * ky + dy, row[x]);
     });
     return 0;
 }
@@ -82,10 +91,13 @@ bool save_pcx(const std::string& name, int page) {
     VideoDriver* driver = video_driver();
     if (!driver) return false;
     driver->end_drawing();
-    std::vector<uint8_t> pixels(PCX_WIDTH * PCX_HEIGHT);
-    for (int y = 0; y < PCX_HEIGHT; ++y)
-        for (int x = 0; x < PCX_WIDTH; ++x) pixels[y * PCX_WIDTH + x] = driver->read_pixel(page, x, y);
-    std::vector<uint8_t> bytes = encode_pcx(pixels.data(), driver->palette());
+    // The whole screen of the driver: 320 x 200 on the built-in 320 x 200 drivers.
+    const VideoDriverInfo* info = driver->get_driver_info();
+    const int width = std::max(1, info->right - info->left + 1), height = std::max(1, info->bottom - info->top + 1);
+    std::vector<uint8_t> pixels(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) pixels[static_cast<std::size_t>(y) * width + x] = driver->read_pixel(page, x, y);
+    std::vector<uint8_t> bytes = encode_pcx(pixels.data(), driver->palette(), width, height);
     AtomicWriter writer(name);
     return writer.write(bytes.data(), bytes.size()) && writer.commit();
 }

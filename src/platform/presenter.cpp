@@ -66,9 +66,29 @@ void destroy(Window& w) {
     w.open = false;
 }
 
+void screen_size(int& w, int& h);
+
+// The window's first size: a whole multiple of the driver's width, at least
+// START_WIDTH, in the 4:3 shape, so that every screen pixel becomes the same
+// number of window columns; START_WIDTH x START_HEIGHT when that would not fit
+// on the desktop.
+void start_size(int& w, int& h) {
+    int sw = 0, sh = 0;
+    screen_size(sw, sh);
+    w = sw > 0 ? sw * ((START_WIDTH + sw - 1) / sw) : START_WIDTH;
+    h = w * 3 / 4;
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && (w > usable.w || h > usable.h)) {
+        w = START_WIDTH;
+        h = START_HEIGHT;
+    }
+}
+
 bool create(Window& w, const char* title) {
+    int width = START_WIDTH, height = START_HEIGHT;
+    start_size(width, height);
     w.window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                START_WIDTH, START_HEIGHT, SDL_WINDOW_RESIZABLE);
+                                width, height, SDL_WINDOW_RESIZABLE);
     if (w.window) w.renderer = SDL_CreateRenderer(w.window, -1, 0);
     if (w.renderer == nullptr) {
         destroy(w);

@@ -32,11 +32,11 @@ constexpr std::int16_t BACKDROP_STEPS[30] = {0,  1,  2,  3,  4,  5,  6,  7,  8, 
 constexpr int BACKDROP_HUE = 0xB0;
 
 // The fixed screen geometry of the backdrop, the page copy and the reflection strip.
-constexpr int SCREEN_COPY_WIDTH = 320;
-constexpr int SCREEN_COPY_HEIGHT = 200;
+// The reflection strip and the backdrop as on the 320 x 200 screen; on a larger
+// screen they take the same share of it (layout_x, layout_y).
 constexpr int REFLECTION_TOP = 160;
-constexpr int REFLECTION_BOTTOM = 199;
 constexpr int REFLECTION_SOURCE = 157;
+constexpr int BACKDROP_STRIPE = 2;  // rows of one brightness step on 200 rows
 
 // How long, in virtual time, a stereo frame waits for the switcher before it goes
 // on as if a key had been pressed: with a virtual clock nobody is at the keyboard.
@@ -98,14 +98,15 @@ void compose_mono(VideoDriver& d, View& view, int last_page) {
     ShellState& sh = shell();
     if (sh.background_restore_needed && sh.frame_image_loaded) {
         const int source = g_state.draw_page == 3 ? 0 : g_state.draw_page + 1;
-        d.copy_block(source, 0, 0, g_state.draw_page, 0, 0, SCREEN_COPY_WIDTH, SCREEN_COPY_HEIGHT);
+        d.copy_block(source, 0, 0, g_state.draw_page, 0, 0, screen_extent().width, screen_extent().height);
         sh.background_restore_needed = 0;
     }
     g_state.draw_page = static_cast<std::int16_t>(next_page(g_state.draw_page, last_page));
     d.set_draw_page(g_state.draw_page);
 
     if (g_state.show_background) {
-        draw_striped_backdrop(g_state.draw_page, 0, g_state.show_reflection ? REFLECTION_TOP : REFLECTION_BOTTOM, BACKDROP_HUE);
+        draw_striped_backdrop(g_state.draw_page, 0,
+                              g_state.show_reflection ? layout_y(REFLECTION_TOP) : screen_extent().height - 1, BACKDROP_HUE);
     } else if (sh.frame_image_loaded && g_state.screen_clear && !g_state.show_horizon) {
         // Only the window is cleared: the frame picture around it stays.
         d.fill_rect(view.left, view.top, view.right, view.bottom, g_state.draw_page, g_state.screen_clear_colour);
@@ -118,7 +119,7 @@ void compose_mono(VideoDriver& d, View& view, int last_page) {
     render_world(view);
     if (g_state.show_reflection) draw_reflection(g_state.draw_page);
     draw_position_text();
-    draw_compass(250, 65, 35, view, 15, 13, 10, 0);
+    draw_main_compass(view);
     d.set_show_page(g_state.draw_page);
     hide_cursor_for_drawing();
 }
@@ -153,10 +154,10 @@ void compose_switch_eye(VideoDriver& d, View& view, View& eye, int page, const c
     d.set_draw_page(page);
     render_world(eye);
     d.begin_drawing(0);
-    d.draw_text(label_x, 10, 0, label, 0);
+    d.draw_text(layout_x(label_x), layout_y(10), 0, label, 0);
     draw_position_text();
     d.end_drawing();
-    draw_compass(250, 65, 35, view, 15, 13, 10, 0);
+    draw_main_compass(view);
 }
 
 void compose_switch(VideoDriver& d, View& view) {
@@ -192,7 +193,7 @@ void compose_separate(VideoDriver& d, View& view) {
     eye_background(g_state.left_eye_view, g_state.draw_page);
     render_world(g_state.left_eye_view);
     d.begin_drawing(0);
-    d.draw_text(20, 10, 0, "L", 0);
+    d.draw_text(layout_x(20), layout_y(10), 0, "L", 0);
     d.end_drawing();
 
     d.select_stereo_output(swap ? 3 : 4);
@@ -200,8 +201,8 @@ void compose_separate(VideoDriver& d, View& view) {
     eye_background(g_state.right_eye_view, g_state.draw_page);
     render_world(g_state.right_eye_view);
     d.begin_drawing(0);
-    d.draw_text(20, 10, 0, "R", 1);
-    draw_compass(60, 175, 25, g_state.right_eye_view, 15, 14, 13, 0);
+    d.draw_text(layout_x(20), layout_y(10), 0, "R", 1);
+    draw_compass(layout_x(60), layout_y(175), layout_y(25), g_state.right_eye_view, 15, 14, 13, 0);
     d.end_drawing();
 
     d.select_stereo_output(3);
@@ -239,6 +240,20 @@ void draw_corner_cut(VideoDriver* d, const View& view, int corner, bool sky_corn
 }  // namespace
 
 void set_cursor_hooks(const CursorHooks& hooks) { g_cursor = hooks; }
+
+ScreenExtent screen_extent() {
+    const VideoDriver* d = video_driver();
+    if (d == nullptr) return {LAYOUT_WIDTH, LAYOUT_HEIGHT};
+    const VideoDriverInfo* info = const_cast<VideoDriver*>(d)->get_driver_info();
+    return {info->right - info->left + 1, info->bottom - info->top + 1};
+}
+
+int layout_x(int x) { return static_cast<int>(std::int64_t{x} * screen_extent().width / LAYOUT_WIDTH); }
+int layout_y(int y) { return static_cast<int>(std::int64_t{y} * screen_extent().height / LAYOUT_HEIGHT); }
+
+void draw_main_compass(const View& view) {
+    draw_compass(layout_x(250), layout_y(65), layout_y(35), view, 15, 13, 10, 0);
+}
 
 
 int hide_cursor_for_drawing() { return g_cursor.hide != nullptr ? g_cursor.hide() : g_state.draw_page; }
@@ -437,8 +452,10 @@ void draw_striped_backdrop(int page, int y0, int y1, int hue) {
     if (d == nullptr) return;
     int phase = (y0 + (hue & 15)) % 30;
     if (phase < 0) phase += 30;
-    for (int y = y0; y <= y1; y += 2) {
-        d->fill_rect(0, y, SCREEN_COPY_WIDTH - 1, y + 1, page, (hue & 0xF0) + BACKDROP_STEPS[phase]);
+    const int stripe = std::max(1, layout_y(BACKDROP_STRIPE));
+    const int right = screen_extent().width - 1;
+    for (int y = y0; y <= y1; y += stripe) {
+        d->fill_rect(0, y, right, y + stripe - 1, page, (hue & 0xF0) + BACKDROP_STEPS[phase]);
         phase = phase == 29 ? 0 : phase + 1;
     }
 }
@@ -446,9 +463,12 @@ void draw_striped_backdrop(int page, int y0, int y1, int hue) {
 void draw_reflection(int page) {
     VideoDriver* d = video_driver();
     if (d == nullptr) return;
-    for (int y = REFLECTION_TOP; y <= REFLECTION_BOTTOM; ++y) {
-        const int source = REFLECTION_SOURCE - 3 * (y - REFLECTION_TOP);
-        d->copy_block(page, 0, source, page, 0, y, SCREEN_COPY_WIDTH, 1);
+    // Screen line source_top - 3 (y - top) to line y: a mirror image squeezed to one third.
+    const ScreenExtent screen = screen_extent();
+    const int top = layout_y(REFLECTION_TOP), source_top = layout_y(REFLECTION_SOURCE);
+    for (int y = top; y < screen.height; ++y) {
+        const int source = source_top - 3 * (y - top);
+        d->copy_block(page, 0, source, page, 0, y, screen.width, 1);
     }
 }
 
@@ -479,7 +499,7 @@ void compose_frame(View* view) {
     if (g_state.show_frame_rate) {
         char text[32];
         std::snprintf(text, sizeof text, "Frames/sec: %d", ticks_per_second() / g_state.frame_ticks);
-        d->draw_text(5, 170, 15, text, 0);
+        d->draw_text(layout_x(5), layout_y(170), 15, text, 0);
     }
     d->set_draw_page(g_state.draw_page);
     show_cursor_after_drawing(g_state.draw_page);

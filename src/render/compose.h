@@ -99,10 +99,30 @@ int horizon_corner_code(const View& view);
 // and colours, each over a one-pixel shadow (only when show_compass is set).
 void draw_compass(int x0, int y0, int length, const View& view, int colour_x, int colour_y,
                   int colour_z, int shadow);
-// The striped backdrop: two-pixel bands of a triangle wave of brightness steps.
+// The compass of an ordinary frame: at (250, 65), length 35, axis colours 15, 13, 10.
+void draw_main_compass(const View& view);
+// The striped backdrop from row y0 to y1 over the whole screen width: bands of a
+// triangle wave of brightness steps, two rows each on 200 rows (a band takes the
+// same share of a taller screen).
 void draw_striped_backdrop(int page, int y0, int y1, int hue);
-// Lines 160..199 of the page get lines 157, 154, ..., 40: a mirrored image squeezed to a third.
+// Lines 160..199 of the page get lines 157, 154, ..., 40: a mirrored image squeezed
+// to a third (on a larger screen the same share of it: lines from 4/5 of the
+// height to the bottom, from the line layout_y(157) upwards).
 void draw_reflection(int page);
+
+// ---- Screen layout ----------------------------------------------------------------------
+// The overlays and strips are laid out on the 320 x 200 screen; on a driver with a
+// larger screen every such place takes the same share of it (x x width / 320,
+// y x height / 200), while text keeps its 8 x 8 cells.
+constexpr int LAYOUT_WIDTH = 320;
+constexpr int LAYOUT_HEIGHT = 200;
+struct ScreenExtent {
+    int width, height;
+};
+// The driver's screen size (320 x 200 without a driver).
+ScreenExtent screen_extent();
+int layout_x(int x);
+int layout_y(int y);
 
 // Display settings back to their initial values, hooks cleared (tests).
 void reset_compose();

@@ -39,9 +39,12 @@ const char* gesture_name(int gesture) {
 void draw_position_text() {
     if (!compose_state().show_position || current_view == nullptr) return;
     const View& v = *current_view;
+    // The block stands where it does on the 320 x 200 screen; its lines keep
+    // their spacing in text cells.
+    const int x = layout_x(2), y = layout_y(3);
     char line[80];
     std::snprintf(line, sizeof line, "Pos(x,z): %ld,%ld", static_cast<long>(v.x), static_cast<long>(v.z));
-    draw_shadowed_text(2, 3, POSITION_COLOUR, line);
+    draw_shadowed_text(x, y, POSITION_COLOUR, line);
 
     const Area* area = find_area(split_root(), v.x, v.y, v.z);
     const char* name = (area != nullptr && g_area_name_hook != nullptr) ? g_area_name_hook(area) : nullptr;
@@ -50,14 +53,14 @@ void draw_position_text() {
     } else {
         std::snprintf(line, sizeof line, "Not in any area");
     }
-    draw_shadowed_text(2, 15, POSITION_COLOUR, line);
+    draw_shadowed_text(x, y + 12, POSITION_COLOUR, line);
 
     if (shell().use_glove && shell().glove_device != nullptr) {
         PointerReading reading;
         pointer_last_reading(shell().glove_device, &reading);
         std::snprintf(line, sizeof line, "Glove: %s", gesture_name(reading.gesture));
         const int length = static_cast<int>(std::strlen(line));
-        draw_shadowed_text(300 - 8 * length, 3, POSITION_COLOUR, line);
+        draw_shadowed_text(layout_x(300) - 8 * length, y, POSITION_COLOUR, line);
     }
 }
 

@@ -363,7 +363,8 @@ void options_menu() {
         break;
     case 'R':
         flip(compose_state().show_reflection);
-        view.bottom = compose_state().show_reflection ? REFLECTION_WINDOW_BOTTOM : FULL_WINDOW_BOTTOM;
+        view.bottom = compose_state().show_reflection ? layout_y(REFLECTION_WINDOW_BOTTOM)
+                                                      : layout_y(FULL_WINDOW_BOTTOM + 1) - 1;
         break;
     case 'L':
         flip_display_switch(compose_state().show_logo);  // only stored: no logo is drawn

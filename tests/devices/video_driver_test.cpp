@@ -162,3 +162,49 @@ TEST_F(VideoDriverTest, TestCardMatchesItsGoldenImage) {
 
 }  // namespace
 }  // namespace kelvara
+
+namespace kelvara {
+namespace {
+
+// The larger built-in drivers: vd256.gdv's palette, pages and shape on the
+// screen at two and four times the resolution, drawing over the whole page.
+TEST_F(VideoDriverTest, HighResolutionDriversAreVd256Larger) {
+    ASSERT_TRUE(load_video_driver("vd256.gdv"));
+    const VideoDriverInfo small = *video_driver()->get_driver_info();
+    std::vector<uint8_t> palette(video_driver()->palette(), video_driver()->palette() + 768);
+    struct Case {
+        const char* name;
+        int width, height;
+    };
+    for (const Case& c : {Case{"vd640.gdv", 640, 400}, Case{"VD1280.GDV", 1280, 800}}) {
+        ASSERT_TRUE(load_video_driver(c.name)) << c.name;
+        EXPECT_EQ(video_driver_for_size(c.width, c.height), std::string(c.name).find("640") != std::string::npos
+                                                               ? "vd640.gdv"
+                                                               : "vd1280.gdv");
+        VideoDriver& d = *video_driver();
+        const VideoDriverInfo* info = d.get_driver_info();
+        EXPECT_EQ(info->right, c.width - 1);
+        EXPECT_EQ(info->bottom, c.height - 1);
+        EXPECT_EQ(info->centre_x, c.width / 2);
+        EXPECT_EQ(info->centre_y, c.height / 2);
+        EXPECT_EQ(info->colours, 256);
+        EXPECT_EQ(info->pages, small.pages);
+        EXPECT_EQ(info->aspect, small.aspect);
+        EXPECT_EQ(std::vector<uint8_t>(d.palette(), d.palette() + 768), palette);
+        d.clear_page(1, 7);
+        d.set_draw_page(1);
+        const ScreenPoint corner[3] = {{static_cast<int16_t>(c.width - 4), static_cast<int16_t>(c.height - 4)},
+                                       {static_cast<int16_t>(c.width + 10), static_cast<int16_t>(c.height - 4)},
+                                       {static_cast<int16_t>(c.width + 10), static_cast<int16_t>(c.height + 10)}};
+        d.fill_polygon(3, corner, 9);
+        EXPECT_EQ(d.read_pixel(1, c.width - 1, c.height - 2), 9) << c.name;
+        EXPECT_EQ(d.read_pixel(1, 0, 0), 7);
+        EXPECT_EQ(d.read_pixel(1, c.width, 0), 0);  // off the page
+        d.copy_block(1, c.width - 8, c.height - 8, 2, 0, 0, 8, 8);
+        EXPECT_EQ(d.read_pixel(2, 7, 6), 9);
+    }
+    EXPECT_EQ(video_driver_for_size(800, 600), "");
+}
+
+}  // namespace
+}  // namespace kelvara

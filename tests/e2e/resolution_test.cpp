@@ -1,0 +1,65 @@
+// The high-resolution built-in drivers in the real program: the demo world at
+// 640 x 400 and 1280 x 800 with its overlays and a menu, chosen by --resolution
+// or by the videodev statement, and screenshots at the driver's size.
+#include "e2e_run.h"
+
+namespace kelvara::e2e {
+namespace {
+
+struct Resolution {
+    const char* option;
+    const char* driver;
+    int width, height;
+};
+
+class ResolutionTest : public E2eTest, public ::testing::WithParamInterface<Resolution> {};
+
+TEST_P(ResolutionTest, DemoWithOverlaysAndMenuMatchesItsReferences) {
+    const Resolution r = GetParam();
+    write_file("menu.txt", "wait 1\nshot world.png\nkey o\nshot menu.png\n");
+    Outcome run = kelvara({"--headless", "--resolution", r.option, "--script", path("menu.txt"), "demo.wld"}, demo_dir());
+    ASSERT_EQ(run.status, 0) << run.output;
+    PngImage picture;
+    ASSERT_TRUE(read_png(path("world.png"), picture));
+    EXPECT_EQ(picture.width, r.width);
+    EXPECT_EQ(picture.height, r.height);
+    const std::string name = std::string("demo_") + r.option;
+    EXPECT_TRUE(picture_matches(name, "world.png"));
+    EXPECT_TRUE(picture_matches(name + "_menu", "menu.png"));
+}
+
+TEST_P(ResolutionTest, VideodevStatementChoosesTheSameDriver) {
+    const Resolution r = GetParam();
+    write_file("kelvara.cfg", std::string("videodev ") + r.driver + "\n");
+    Outcome run = kelvara({"--headless", "--frames", "1", "--screenshot", "shot.png"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    PngImage picture;
+    ASSERT_TRUE(read_png(path("shot.png"), picture));
+    EXPECT_EQ(picture.width, r.width);
+    EXPECT_EQ(picture.height, r.height);
+    // A PCX screenshot holds the whole screen too.
+    run = kelvara({"--headless", "--frames", "1", "--screenshot", "shot.pcx"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string pcx = file_text("shot.pcx");
+    ASSERT_GT(pcx.size(), 12u);
+    EXPECT_EQ((static_cast<unsigned char>(pcx[8]) | static_cast<unsigned char>(pcx[9]) << 8) + 1, r.width);
+    EXPECT_EQ((static_cast<unsigned char>(pcx[10]) | static_cast<unsigned char>(pcx[11]) << 8) + 1, r.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ResolutionTest,
+                         ::testing::Values(Resolution{"640x400", "vd640.gdv", 640, 400},
+                                           Resolution{"1280x800", "vd1280.gdv", 1280, 800}),
+                         [](const ::testing::TestParamInfo<Resolution>& info) {
+                             return std::string("r") + std::to_string(info.param.width);
+                         });
+
+class ResolutionOption : public E2eTest {};
+
+TEST_F(ResolutionOption, UnknownSizeIsRefused) {
+    Outcome run = kelvara({"--headless", "--frames", "1", "--resolution", "800x600"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.output.find("640x400"), std::string::npos) << run.output;
+}
+
+}  // namespace
+}  // namespace kelvara::e2e
