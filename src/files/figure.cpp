@@ -241,9 +241,9 @@ void write_figure(std::FILE* file, const Segment* segment, int depth) {
     std::fputs("}\n", file);
 }
 
-std::string figure_date_text(std::time_t when) {
+std::string figure_date_text(std::time_t when, bool universal) {
     std::tm local{};
-    if (!::localtime_r(&when, &local)) return std::string(24, '?');
+    if (!(universal ? ::gmtime_r(&when, &local) : ::localtime_r(&when, &local))) return std::string(24, '?');
     static const char* const DAYS[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char* const MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -254,12 +254,13 @@ std::string figure_date_text(std::time_t when) {
     return text;
 }
 
-void write_figure_comments(std::FILE* file, std::string_view comment, std::time_t when) {
+void write_figure_comments(std::FILE* file, std::string_view comment, std::time_t when, bool universal) {
     if (!file) return;
     std::string user(comment_text(comment));
     std::string program(comment_text(shell().program_name));
     std::fprintf(file, "Comment = %s;\n", user.c_str());
-    std::fprintf(file, "Comment = Saved from %s %s;\n", program.c_str(), figure_date_text(when).c_str());
+    std::fprintf(file, "Comment = Saved from %s %s;\n", program.c_str(),
+                 figure_date_text(when, universal).c_str());
 }
 
 void reset_figure() { state() = FigureState{}; }

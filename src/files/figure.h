@@ -116,12 +116,13 @@ void write_figure(std::FILE* file, const Segment* segment, int depth);
 
 // The two statements that precede a saved figure: "Comment = <comment>;" and
 // "Comment = Saved from <program_name> <date>;", with the date as
-// figure_date_text(when).
-void write_figure_comments(std::FILE* file, std::string_view comment, std::time_t when);
+// figure_date_text(when, universal). The comment is cut at its first ";".
+void write_figure_comments(std::FILE* file, std::string_view comment, std::time_t when,
+                           bool universal = false);
 
-// Local date and time as 24 characters: "Www Mmm dd hh:mm:ss yyyy", English
-// names, the day right-aligned in two places.
-std::string figure_date_text(std::time_t when);
+// Local (or, with `universal`, UTC) date and time as 24 characters:
+// "Www Mmm dd hh:mm:ss yyyy", English names, the day right-aligned in two places.
+std::string figure_date_text(std::time_t when, bool universal = false);
 
 // Restores the initial state: figure scale 1, no object list, no segment table,
 // an empty surface-map table.

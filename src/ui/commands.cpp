@@ -126,8 +126,6 @@ std::unique_ptr<DataFile> open_plg_to_load() {
     return file;
 }
 
-bool is_selected(const WorldObject* object) { return (get_object_flags(object) & OBJ_HIGHLIGHTED) != 0; }
-
 // A figure from which nothing was read: no object, no child segment.
 bool figure_is_empty(const Segment* root) { return !segment_object(root) && !segment_first_child(root); }
 
@@ -281,9 +279,16 @@ void load_multires_file() {
 
 void save_selected_objects() {
     std::string name;
-    prompt_string("File to save? ", name, FILE_NAME_ANSWER);
+    if (prompt_string("File to save? ", name, FILE_NAME_ANSWER) == KEY_ESCAPE) return;  // cancelled
     if (name.empty()) {
         shell().redraw_needed = 1;
+        return;
+    }
+    // Nothing selected: the named file is left as it is (it is not emptied).
+    bool any = false;
+    for_each_world_object([&](WorldObject* object) { any = any || is_selected(object); });
+    if (!any) {
+        timed_message("No objects selected!");
         return;
     }
     AtomicWriter out(name);
@@ -291,17 +296,22 @@ void save_selected_objects() {
         message_and_key("Could not open file");
         return;
     }
+    write_selected_objects(out.file());
+    // The old file is replaced only by a complete new one.
+    if (!out.commit()) message_and_key("Could not open file");
+}
+
+int write_selected_objects(std::FILE* file) {
     int count = 0;
-    for_each_object_in_tree(split_root(), [&](WorldObject* object) {
+    for_each_world_object([&](WorldObject* object) {
         if (!is_selected(object)) return;
-        save_plg_object(object, out.file());
+        save_plg_object(object, file);
         ++count;
         redraw();
         show_message(std::to_string(count) + " object" + (count > 1 ? "s" : "") + " saved");
         set_background_restore();
     });
-    // The old file is replaced only by a complete new one.
-    if (!out.commit()) message_and_key("Could not open file");
+    return count;
 }
 
 void load_figure_file() {
@@ -433,6 +443,7 @@ void install_command_hooks() {
     h.save_screen = save_screen;
     h.options_menu = options_menu;
     h.extra_features_menu = extra_features_menu;
+    h.object_menu = object_menu;
 }
 
 // ---- Paint settings ---------------------------------------------------------------------

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "world/object.h"
 
@@ -40,14 +41,15 @@ void show_status(const View& view);  // D  (with *current_view) the status box; 
 void show_world_counts();       // I  the information box; waits for a key
 void load_plg_file();           // L  "File to load? "
 void load_multires_file();      // M  one multi-resolution object; may raise space_step
-void save_selected_objects();   // S  "File to save? "
+void save_selected_objects();   // S  "File to save? "; nothing selected: "No objects selected!"
 void load_figure_file();        // F  "Figure file to read? "
 void palette_chart_command();   // P  the chart, then a key
 void save_screen();             // ^  "File to save to? ", the draw page as a PCX picture
 void options_menu();            // O  the twelve options
 void extra_features_menu();     // X  surface type, paint colour, painting
 
-// Fills command_hooks() for G, C, D, I, L, M, S, F, P, ^, O and X.
+// Fills command_hooks() for G, C, D, I, L, M, S, F, P, ^, O, X and Z (the
+// object menu of ui/selection.h).
 void install_command_hooks();
 
 // ---- Paint settings --------------------------------------------------------------------
@@ -65,6 +67,11 @@ PaintSettings& paint_settings();
 void update_paint_colour();
 
 // ---- Helpers shared with the other menus ------------------------------------------------
+
+// Writes every selected object with the PLG writer; after each one a frame and
+// "%d object%s saved" with the count so far. Returns the count. Used by S and
+// by the object menu's Save.
+int write_selected_objects(std::FILE* file);
 
 // Leaves the screen as it is for `ms` milliseconds (the timed messages). The
 // window stays alive meanwhile; under the virtual clock, time simply advances.

@@ -355,13 +355,27 @@ TEST_F(CommandsTest, SaveCountsEachObjectAsItIsWritten) {
     EXPECT_EQ(world().size(), 5u);
 }
 
-TEST_F(CommandsTest, SaveWithNothingSelectedWritesAnEmptyFileAndShowsNothing) {
+TEST_F(CommandsTest, SaveWithNothingSelectedLeavesTheFileAndSaysSo) {
     command('L', "three.plg\r");
-    command('S', "none.plg\r");
-    EXPECT_TRUE(fs::exists("none.plg"));
-    EXPECT_EQ(fs::file_size("none.plg"), 0u);
+    const std::string before = file_text("three.plg");
+    const uint64_t start = clock_now();
+    command('S', "three.plg\r");
+    EXPECT_EQ(file_text("three.plg"), before) << "an existing file was emptied";
+    EXPECT_EQ(popup_texts().back(), "No objects selected!");
+    EXPECT_GE(clock_now() - start, 600 * CLOCKS_PER_MS);
     for (const std::string& t : popup_texts()) EXPECT_EQ(t.find("saved"), std::string::npos) << t;
-    EXPECT_EQ(popup_texts().back(), "none.plg");
+    // No new file appears either.
+    command('S', "none.plg\r");
+    EXPECT_FALSE(fs::exists("none.plg"));
+}
+
+TEST_F(CommandsTest, SaveCancelledWithEscapeWritesNothing) {
+    command('L', "three.plg\r");
+    highlight_object(world()[1]);
+    const std::string before = file_text("three.plg");
+    command('S', "three.plg\x1b");
+    EXPECT_EQ(file_text("three.plg"), before);
+    for (const std::string& t : popup_texts()) EXPECT_EQ(t.find("saved"), std::string::npos) << t;
 }
 
 TEST_F(CommandsTest, SaveThatCannotBeWrittenLeavesWhatWasThere) {
