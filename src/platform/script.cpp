@@ -2,11 +2,11 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <strings.h>
 
 #include <SDL_keycode.h>
 
 #include "platform/keyboard.h"
+#include "platform/message_text.h"
 
 namespace kelvara {
 
@@ -55,9 +55,19 @@ bool key_of_character(unsigned char c, SDL_Keycode& sym, uint16_t& mod) {
     return false;
 }
 
+// Whole words compared without regard to case: a NUL byte is a character
+// like any other, so "Up" followed by byte 0 is not "Up".
+bool same_word(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
 bool starts_with_word(std::string_view& text, std::string_view prefix) {
-    if (text.size() <= prefix.size() || ::strncasecmp(text.data(), prefix.data(), prefix.size()) != 0)
-        return false;
+    if (text.size() <= prefix.size() || !same_word(text.substr(0, prefix.size()), prefix)) return false;
     text.remove_prefix(prefix.size());
     return true;
 }
@@ -67,7 +77,7 @@ bool parse_long(std::string_view text, int base, long& value) {
     std::string s(text);
     char* end = nullptr;
     value = std::strtol(s.c_str(), &end, base);
-    return end && *end == '\0';
+    return end == s.c_str() + s.size();
 }
 
 // A decimal number, or a hexadecimal one after 0x.
@@ -135,7 +145,7 @@ bool key_from_name(std::string_view name, uint16_t& word, uint8_t& shift_flags) 
         sym = static_cast<SDL_Keycode>(SDLK_F1 + n - 1);
     } else {
         for (const NamedKey& k : NAMED_KEYS) {
-            if (::strncasecmp(k.name, name.data(), name.size()) == 0 && k.name[name.size()] == '\0') {
+            if (same_word(k.name, name)) {
                 sym = k.sym;
                 break;
             }
@@ -161,19 +171,18 @@ bool parse_script(std::string_view text, const std::string& file_name, std::vect
         if (rest.empty() || rest.front() == '#') continue;
         std::string_view verb = next_word(rest);
         auto fail = [&](const std::string& expected) {
-            error = file_name + ":" + std::to_string(line_number) + ": " + expected;
+            error = message_quote(file_name) + ":" + std::to_string(line_number) + ": " + expected;
             return false;
         };
-        std::string verb_text(verb);
-        if (::strcasecmp(verb_text.c_str(), "key") == 0) {
+        if (same_word(verb, "key")) {
             std::string_view name = trim(rest);
             uint16_t word;
             uint8_t flags;
             if (!key_from_name(name, word, flags))
                 return fail("expected a key name after 'key' (a character, Up, Enter, Ctrl+Left, 0x4800 ...), not '" +
-                            std::string(name) + "'");
+                            message_quote(name) + "'");
             events.push_back(key_event(word, flags, line_number));
-        } else if (::strcasecmp(verb_text.c_str(), "type") == 0) {
+        } else if (same_word(verb, "type")) {
             // Everything after the one blank that follows the verb, blanks included.
             std::string_view typed = rest.empty() ? rest : rest.substr(1);
             for (char c : typed) {
@@ -184,7 +193,7 @@ bool parse_script(std::string_view text, const std::string& file_name, std::vect
                 if (!key_of_character(u, sym, mod)) return fail("'type' takes characters of the keyboard only");
                 events.push_back(key_event(bios_key_word(sym, mod), bios_shift_flags(mod), line_number));
             }
-        } else if (::strcasecmp(verb_text.c_str(), "mouse") == 0) {
+        } else if (same_word(verb, "mouse")) {
             long v[3];
             for (long& value : v) {
                 if (!parse_long(next_word(rest), 10, value))
@@ -200,7 +209,7 @@ bool parse_script(std::string_view text, const std::string& file_name, std::vect
             e.buttons = static_cast<int>(v[2]);
             e.line = line_number;
             events.push_back(e);
-        } else if (::strcasecmp(verb_text.c_str(), "glove") == 0) {
+        } else if (same_word(verb, "glove")) {
             // x, y, z, roll, fingers, keys, with their ranges.
             constexpr long LOW[6] = {-128, -128, -128, 0, 0, 0};
             constexpr long HIGH[6] = {127, 127, 127, 11, 255, 255};
@@ -221,7 +230,7 @@ bool parse_script(std::string_view text, const std::string& file_name, std::vect
             e.keys = static_cast<int>(v[5]);
             e.line = line_number;
             events.push_back(e);
-        } else if (::strcasecmp(verb_text.c_str(), "wait") == 0) {
+        } else if (same_word(verb, "wait")) {
             long n = 0;
             if (!parse_long(next_word(rest), 10, n) || n < 0 || n > 1000000 || !trim(rest).empty())
                 return fail("expected 'wait N' with a whole number of passes from 0 to 1000000");
@@ -230,7 +239,7 @@ bool parse_script(std::string_view text, const std::string& file_name, std::vect
             e.count = n;
             e.line = line_number;
             events.push_back(e);
-        } else if (::strcasecmp(verb_text.c_str(), "shot") == 0) {
+        } else if (same_word(verb, "shot")) {
             std::string_view file = trim(rest);
             if (file.empty()) return fail("expected 'shot FILE'");
             ScriptEvent e;
@@ -239,7 +248,7 @@ bool parse_script(std::string_view text, const std::string& file_name, std::vect
             e.line = line_number;
             events.push_back(e);
         } else {
-            return fail("expected key, type, mouse, glove, wait or shot, not '" + verb_text + "'");
+            return fail("expected key, type, mouse, glove, wait or shot, not '" + message_quote(verb) + "'");
         }
     }
     return true;
@@ -255,7 +264,7 @@ bool parse_key_list(std::string_view keys, std::vector<ScriptEvent>& events, std
         uint16_t word;
         uint8_t flags;
         if (!key_from_name(name, word, flags)) {
-            error = "--keys: key " + std::to_string(index) + " '" + std::string(name) + "' is not a key name";
+            error = "--keys: key " + std::to_string(index) + " '" + message_quote(name) + "' is not a key name";
             return false;
         }
         events.push_back(key_event(word, flags, index));
@@ -278,7 +287,7 @@ ScriptState g_script;
 
 void run_shot(const ScriptEvent& e) {
     if (g_script.sink.shot && !g_script.sink.shot(e.file) && g_script.error.empty())
-        g_script.error = "line " + std::to_string(e.line) + ": could not write '" + e.file + "'";
+        g_script.error = "line " + std::to_string(e.line) + ": could not write '" + message_quote(e.file) + "'";
 }
 
 // Delivers events until one input event (key or mouse) went out, a wait

@@ -139,6 +139,34 @@ TEST(ScriptParse, GloveLinesTakeDecimalAndHexadecimalBytes) {
     EXPECT_EQ(events[1].line, 2);
 }
 
+TEST(KeyNames, NulBytesAreCharactersOfTheName) {
+    using namespace std::string_literals;
+    // None of these is a key: the byte 0 belongs to the name and matches no letter of one.
+    for (const std::string& name : {"Up\0"s, "\0"s, "U\0p"s, "Enter\0x"s, "F1\0"s, "0x48\0"s, "Shift+\0"s,
+                                    "Ctrl+Up\0"s}) {
+        uint16_t word = 0;
+        uint8_t flags = 0;
+        EXPECT_FALSE(key_from_name(name, word, flags)) << name.size() << " bytes";
+    }
+    std::vector<ScriptEvent> events;
+    std::string error;
+    for (const std::string& text : {"key\0 Up\n"s, "wait 1\0\n"s, "mouse 1 2 3\0\n"s}) {
+        EXPECT_FALSE(parse_script(text, "s", events, error)) << text.size() << " bytes";
+    }
+}
+
+TEST(ScriptParse, MessagesCutWhatTheyQuote) {
+    std::vector<ScriptEvent> events;
+    std::string error;
+    for (const std::string& text : {"key " + std::string(1 << 20, 'x') + "\n", std::string(1 << 20, 'v') + "\n"}) {
+        EXPECT_FALSE(parse_script(text, "s", events, error));
+        EXPECT_LT(error.size(), 200u);
+        EXPECT_NE(error.find("...'"), std::string::npos) << error;
+    }
+    EXPECT_FALSE(parse_key_list(std::string(100000, 'k'), events, error));
+    EXPECT_LT(error.size(), 200u);
+}
+
 TEST(ScriptParse, KeyList) {
     std::vector<ScriptEvent> events;
     std::string error;
