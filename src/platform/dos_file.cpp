@@ -1,12 +1,15 @@
 #include "platform/dos_file.h"
 
 #include "app/shell_state.h"
+#include "platform/message_text.h"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,18 +81,36 @@ std::string make_path(const std::string& name) { return make_path_with(shell().d
 
 std::unique_ptr<DataFile> DataFile::open(const std::string& name, Mode mode) {
     std::string path = resolve_dos_path(name);
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return nullptr;
+    // Without blocking, so that a FIFO with no writer cannot hold the open.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
     struct stat st;
-    if (::fstat(::fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
-        std::fclose(f);
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
         return nullptr;
     }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        std::fprintf(stderr, "kelvara: '%s' is not a regular file; not read\n", message_quote(path).c_str());
+        return nullptr;
+    }
+    // One byte past the bound tells a file that is too large, also one that grows while read.
     std::string bytes;
+    bool too_large = static_cast<std::uint64_t>(st.st_size) > MAX_DATA_FILE_SIZE;
     char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-    std::fclose(f);
+    while (!too_large) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+        too_large = bytes.size() > MAX_DATA_FILE_SIZE;
+    }
+    ::close(fd);
+    if (too_large) {
+        std::fprintf(stderr, "kelvara: '%s' is larger than %zu MiB; not read\n", message_quote(path).c_str(),
+                     MAX_DATA_FILE_SIZE >> 20);
+        return nullptr;
+    }
     return from_bytes(std::move(bytes), mode, path);
 }
 
@@ -143,14 +164,62 @@ std::size_t DataFile::read(void* buffer, std::size_t count) {
     return n;
 }
 
+namespace {
+
+// The file a path finally names: symbolic links followed (at most 40 of
+// them, as the system does), relative links taken from the link's directory.
+// A path that names nothing, or a link to nothing, names the file it would create.
+std::string final_target(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) return path;
+        link.resize(static_cast<std::size_t>(n));
+        std::size_t slash = path.rfind('/');
+        path = (link[0] == '/' || slash == std::string::npos) ? link : path.substr(0, slash + 1) + link;
+    }
+    return path;
+}
+
+}  // namespace
+
 AtomicWriter::AtomicWriter(const std::string& name) : target_(resolve_dos_path(name)) {
-    temp_ = target_ + ".kelvara-tmp-" + std::to_string(::getpid());
-    file_ = std::fopen(temp_.c_str(), "wb");
+    const std::string file = final_target(target_);
+    struct stat st;
+    const bool exists = ::stat(file.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) return;
+    if (exists && !S_ISREG(st.st_mode)) {
+        // A device or FIFO is written into as it is: it cannot be replaced, and
+        // holds no old contents to keep. A FIFO with no reader fails at once.
+        int fd = ::open(file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return;
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        file_ = ::fdopen(fd, "wb");
+        if (!file_) ::close(fd);
+        direct_ = true;
+        return;
+    }
+    // The new contents go to a fresh file beside the one the path names (the
+    // file a symbolic link points to, so that the link stays a link), with
+    // the old file's permissions.
+    temp_ = file + ".kelvara-tmp-" + std::to_string(::getpid());
+    final_ = file;
+    ::unlink(temp_.c_str());
+    int fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return;
+    if (exists) ::fchmod(fd, st.st_mode & 07777);
+    file_ = ::fdopen(fd, "wb");
+    if (!file_) {
+        ::close(fd);
+        ::unlink(temp_.c_str());
+    }
 }
 
 AtomicWriter::~AtomicWriter() {
     if (file_) std::fclose(file_);
-    if (!committed_) std::remove(temp_.c_str());
+    if (!committed_ && !direct_ && !temp_.empty()) std::remove(temp_.c_str());
 }
 
 bool AtomicWriter::write(const void* data, std::size_t count) {
@@ -172,10 +241,12 @@ bool AtomicWriter::printf(const char* format, ...) {
 bool AtomicWriter::commit() {
     if (!file_) return false;
     bool good = !failed_ && std::fflush(file_) == 0 && !std::ferror(file_);
+    // On disk before it replaces the old file: a full disk shows here at the latest.
+    if (good && !direct_) good = ::fsync(::fileno(file_)) == 0;
     good = (std::fclose(file_) == 0) && good;
     file_ = nullptr;
     if (!good) return false;
-    if (std::rename(temp_.c_str(), target_.c_str()) != 0) return false;
+    if (!direct_ && std::rename(temp_.c_str(), final_.c_str()) != 0) return false;
     committed_ = true;
     return true;
 }

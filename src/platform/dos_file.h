@@ -30,11 +30,19 @@ std::string make_path_with(const std::string& prefix, const std::string& name);
 
 constexpr std::size_t MAX_PATH_LENGTH = 99;
 
+// The most bytes a data file may hold: far above any real world, object,
+// figure, picture or script, and low enough that a path naming an endless
+// device cannot exhaust memory.
+constexpr std::size_t MAX_DATA_FILE_SIZE = std::size_t{64} << 20;
+
 // A whole file read into memory at open, read back like a C stream.
 class DataFile {
 public:
     enum class Mode { TEXT, BINARY };
-    // Null when the file cannot be opened.
+    // Null when the file cannot be opened. Only regular files are read: a
+    // device, FIFO or socket is refused at once (never waited for), and so is
+    // a file larger than MAX_DATA_FILE_SIZE; both say so on standard error,
+    // naming the file. A missing file is left to the caller to report.
     static std::unique_ptr<DataFile> open(const std::string& name, Mode mode = Mode::TEXT);
     // Wraps bytes already in memory (tests, built-in files); text rules apply in TEXT mode.
     static std::unique_ptr<DataFile> from_bytes(std::string bytes, Mode mode = Mode::TEXT,
@@ -60,7 +68,10 @@ private:
 };
 
 // Writes a file next to its target and renames it over the target on commit():
-// a failed or abandoned write leaves any old file as it was.
+// a failed or abandoned write leaves any old file as it was. A target that is
+// a symbolic link has the file it points to replaced, and stays a link; a
+// target that is a device or FIFO (/dev/null, a pipe) is written into
+// directly, since it cannot be replaced; a directory cannot be written.
 class AtomicWriter {
 public:
     explicit AtomicWriter(const std::string& name);  // name resolved with resolve_dos_path
@@ -78,7 +89,9 @@ public:
 
 private:
     std::string target_;
+    std::string final_;  // the file renamed over: the target with its links followed
     std::string temp_;
+    bool direct_ = false;  // writing into a device or FIFO itself
     std::FILE* file_ = nullptr;
     bool failed_ = false;
     bool committed_ = false;

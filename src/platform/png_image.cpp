@@ -3,7 +3,7 @@
 #include <png.h>
 
 #include <cstdio>
-#include <filesystem>
+#include "platform/dos_file.h"
 
 namespace kelvara {
 
@@ -51,19 +51,13 @@ bool write_file(const std::string& path, int width, int height, bool indexed,
     std::vector<png_bytep> rows(static_cast<size_t>(height));
     for (int y = 0; y < height; ++y)
         rows[y] = data.data() + static_cast<size_t>(y) * width * bytes_per_pixel;
-    bool ok;
-    {
-        FileCloser file{std::fopen(path.c_str(), "wb")};
-        if (file.f == nullptr) return false;
-        ok = write_rows(file.f, width, height, indexed, plte.data(), static_cast<int>(plte.size()),
-                        rows.data());
-        ok = std::fflush(file.f) == 0 && ok;
-    }
-    if (!ok) {
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
-    }
-    return ok;
+    // Through the atomic writer: a save that fails (a full disk, say) leaves
+    // the old picture as it was.
+    AtomicWriter out(path);
+    if (!out.ok()) return false;
+    bool ok = write_rows(out.file(), width, height, indexed, plte.data(), static_cast<int>(plte.size()),
+                         rows.data());
+    return out.commit() && ok;
 }
 
 bool valid_size(int width, int height) {

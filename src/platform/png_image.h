@@ -4,7 +4,8 @@
 // A page is written as an 8-bit indexed PNG whose palette is the driver's
 // palette expanded to 8 bits, so the file keeps the colour indices and shows
 // the true colours. RGB buffers are 0x00RRGGBB words, row by row. Uses
-// libpng; knows nothing of the window or of what the pictures show.
+// libpng; knows nothing of the window or of what the pictures show. Files are
+// written through AtomicWriter, so a failed save keeps the old picture.
 #pragma once
 
 #include <cstdint>

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
+#include <thread>
 
 namespace kelvara {
 namespace {
@@ -123,6 +126,104 @@ TEST_F(DosFileTest, AtomicWriterInMissingDirectoryFails) {
     AtomicWriter w("no/such/dir/file.plg");
     EXPECT_FALSE(w.ok());
     EXPECT_FALSE(w.commit());
+}
+
+std::string contents(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(DosFileTest, OnlyRegularFilesWithinTheBoundAreRead) {
+    ASSERT_EQ(::mkfifo("pipe.wld", 0600), 0);
+    write("big.wld", "x");
+    fs::resize_file("big.wld", MAX_DATA_FILE_SIZE + 1);  // sparse: no disk used
+    write("fits.wld", "y");
+    fs::resize_file("fits.wld", 1 << 20);
+    struct Case {
+        const char* name;
+        const char* message;  // empty: read
+    };
+    for (const Case& c : {Case{"/dev/zero", "'/dev/zero' is not a regular file; not read"},
+                          Case{"/dev/null", "'/dev/null' is not a regular file; not read"},
+                          Case{"pipe.wld", "'pipe.wld' is not a regular file; not read"},  // no writer: no wait
+                          Case{"big.wld", "'big.wld' is larger than 64 MiB; not read"},
+                          Case{"fits.wld", ""}}) {
+        testing::internal::CaptureStderr();
+        std::unique_ptr<DataFile> file = DataFile::open(c.name, DataFile::Mode::BINARY);
+        std::string messages = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(file != nullptr, !*c.message) << c.name;
+        if (*c.message) {
+            EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
+        } else {
+            EXPECT_EQ(file->size(), std::size_t{1} << 20);
+        }
+    }
+}
+
+TEST_F(DosFileTest, AtomicWriterThroughALinkReplacesTheLinkedFileAndKeepsTheLink) {
+    fs::create_directories("real");
+    write("real/picture.pcx", "old");
+    fs::permissions("real/picture.pcx", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink("real/picture.pcx", "near.pcx");  // relative to the link's directory
+    fs::create_symlink(dir_ / "near.pcx", "far.pcx");    // a link to a link
+    {
+        AtomicWriter w("far.pcx");
+        ASSERT_TRUE(w.printf("new"));
+        ASSERT_TRUE(w.commit());
+    }
+    EXPECT_TRUE(fs::is_symlink("far.pcx"));
+    EXPECT_TRUE(fs::is_symlink("near.pcx"));
+    EXPECT_EQ(contents("real/picture.pcx"), "new");
+    EXPECT_EQ(fs::status("real/picture.pcx").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(std::distance(fs::directory_iterator("real"), fs::directory_iterator{}), 1);
+    // A link to nothing yet: the file it names is created.
+    fs::create_symlink("real/later.pcx", "dangling.pcx");
+    {
+        AtomicWriter w("dangling.pcx");
+        ASSERT_TRUE(w.printf("made"));
+        ASSERT_TRUE(w.commit());
+    }
+    EXPECT_TRUE(fs::is_symlink("dangling.pcx"));
+    EXPECT_EQ(contents("real/later.pcx"), "made");
+}
+
+TEST_F(DosFileTest, AtomicWriterWritesIntoDevicesAndFifosThemselves) {
+    ASSERT_EQ(::mkfifo("pipe.pcx", 0600), 0);
+    {
+        AtomicWriter w("pipe.pcx");  // no reader: fails at once instead of waiting
+        EXPECT_FALSE(w.ok());
+        EXPECT_FALSE(w.commit());
+    }
+    std::string received;
+    std::thread reader([&] { received = contents("pipe.pcx"); });
+    {
+        // The reader may open after the writer tries; try until it is there.
+        bool written = false;
+        for (int attempt = 0; attempt < 500 && !written; ++attempt) {
+            AtomicWriter w("pipe.pcx");
+            if (w.ok()) written = w.printf("through the pipe") && w.commit();
+            else std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_TRUE(written);
+    }
+    reader.join();
+    EXPECT_EQ(received, "through the pipe");
+    EXPECT_EQ(fs::status("pipe.pcx").type(), fs::file_type::fifo);
+    {
+        AtomicWriter w("/dev/null");
+        EXPECT_TRUE(w.printf("gone") && w.commit());
+    }
+    EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
+    {
+        AtomicWriter w("/dev/full");  // a device that is full: the failure is seen
+        w.printf("%s", std::string(100000, 'x').c_str());
+        EXPECT_FALSE(w.commit());
+    }
+    {
+        AtomicWriter w(dir_.string());  // a directory is not a file to write
+        EXPECT_FALSE(w.ok());
+    }
 }
 
 }  // namespace
