@@ -1,6 +1,7 @@
 #include "files/figure.h"
 
 #include <array>
+#include <cstring>
 #include <strings.h>
 #include <vector>
 
@@ -168,6 +169,12 @@ int read_surface_map(DataFile& file, SurfaceColor* table, int capacity) {
     return count;
 }
 
+bool figure_holds_object(const Segment* root) {
+    for (const Segment* s = root; s; s = next_in_subtree(root, s))
+        if (segment_object(s)) return true;
+    return false;
+}
+
 int process_figure_statement(Segment* segment, std::string_view statement) {
     std::string_view text = skip_space(statement);
     if (starts_with_keyword(text, "plgfile")) return plgfile_statement(segment, text);
@@ -206,6 +213,9 @@ Segment* read_figure(DataFile& file, Segment* parent) {
         } else if (c == '}') {
             open.pop_back();  // text gathered since the last ";" is dropped
             if (open.empty()) break;
+        } else if (current.text.empty() && is_c_space(c)) {
+            // White space before a statement is not part of it: indentation
+            // never uses up a statement's length.
         } else if (current.text.size() < FIGURE_MAX_STATEMENT) {
             current.text += static_cast<char>(c);
         }
@@ -213,14 +223,18 @@ Segment* read_figure(DataFile& file, Segment* parent) {
     return outermost;
 }
 
-void write_figure(std::FILE* file, const Segment* segment, int depth) {
-    if (!file || !segment) return;
+namespace {
+
+// The opening brace and statements of one segment, indented by depth tabs.
+void write_segment_head(std::FILE* file, const Segment* segment, int depth) {
     indent(file, depth);
     std::fputs("{\n", file);
     const char* name = segment_name(segment);
     if (name) {
+        // A name that only fits a statement without the blanks around "=" is written without them.
+        const bool compact = std::strlen(name) + std::strlen("name = ") > FIGURE_MAX_STATEMENT;
         indent(file, depth);
-        std::fprintf(file, "name = %s;\n", name);
+        std::fprintf(file, compact ? "name=%s;\n" : "name = %s;\n", name);
     }
     const Matrix& local = segment->local;
     indent(file, depth);
@@ -234,11 +248,34 @@ void write_figure(std::FILE* file, const Segment* segment, int depth) {
     indent(file, depth);
     std::fprintf(file, "plgfile = %s scale %f,%f,%f shift %ld,%ld,%ld sort %d;\n", name ? name : FIGURE_UNNAMED_FILE,
                  1.0, 1.0, 1.0, 0L, 0L, 0L, object ? static_cast<int>(get_sort_type(object)) : 0);
-    for (const Segment* child = segment_first_child(segment); child; child = segment_next_sibling(child)) {
-        write_figure(file, child, depth + 1);
+}
+
+}  // namespace
+
+void write_figure(std::FILE* file, const Segment* segment, int depth) {
+    if (!file || !segment) return;
+    // Depth first without recursion, so a tree of any depth is written.
+    const Segment* s = segment;
+    for (;;) {
+        write_segment_head(file, s, depth);
+        if (segment_first_child(s)) {
+            s = segment_first_child(s);
+            ++depth;
+            continue;
+        }
+        // Close this segment and every one whose last child it ends.
+        for (;;) {
+            indent(file, depth);
+            std::fputs("}\n", file);
+            if (s == segment) return;
+            if (segment_next_sibling(s)) {
+                s = segment_next_sibling(s);
+                break;
+            }
+            s = segment_parent(s);
+            --depth;
+        }
     }
-    indent(file, depth);
-    std::fputs("}\n", file);
 }
 
 std::string figure_date_text(std::time_t when, bool universal) {

@@ -4,7 +4,8 @@
 // (files/plg.h); the writer stores a segment subtree back as figure text.
 //
 // Syntax: a stream of characters, line ends are ordinary white space.
-//   statement ";"   at most 255 characters of a statement are kept
+//   statement ";"   at most 255 characters of a statement are kept, counted
+//                   from its first character that is not white space
 //   "{"             opens a child of the current segment
 //   "}"             closes the current segment
 // Statements (keyword recognised by the statement's first letters, any case;
@@ -30,6 +31,8 @@
 //     releases the first one: its segment reference is cleared, so no object
 //     refers to a segment that does not hold it; the released object stays in
 //     the figure object list, or is deleted when it is in no list.
+//   - The writer writes "name = text;", or "name=text;" for a name that would
+//     not fit a statement with the blanks, so every name it writes reads back.
 //   - The writer's plgfile lines carry scale 1,1,1 and shift 0,0,0 (the
 //     vertices already hold the scale and shift they were loaded with), and an
 //     unnamed segment gets FIGURE_UNNAMED_FILE as its file field: one word, so
@@ -91,6 +94,11 @@ void set_figure_segment_table(Segment** table, int size);
 // segment, or null when it cannot be created. End of file closes every open
 // segment. The caller closes the file and updates the returned segment.
 Segment* read_figure(DataFile& file, Segment* parent);
+
+// True when some segment of the tree holds an object. A figure that holds none
+// shows nothing and is reachable from nothing in the world: whoever reads one
+// for the world deletes it (delete_segment_tree) rather than lose it.
+bool figure_holds_object(const Segment* root);
 
 // Processes one statement (the text before its ";") for a segment; returns its
 // status (FIG_OK, FIG_NOT_OPENED, FIG_NO_OBJECT, FIG_NO_EQUALS).

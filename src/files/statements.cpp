@@ -7,6 +7,7 @@
 #include "files/world_contents.h"
 #include "platform/data_lookup.h"
 #include "platform/dos_file.h"
+#include "platform/message_text.h"
 #include "render/compose.h"
 #include "render/stereo.h"
 #include "render/view.h"
@@ -115,9 +116,21 @@ void do_palette(const char* args, WorldFileState&) {
     g_statements.palette.count = static_cast<int16_t>(bytes / 3);
 }
 
+// Says why an include was skipped, outside the graphics phase (during it the
+// console is not the person's screen).
+void report_skipped_include(const std::string& word, const char* reason) {
+    if (!shell().graphics_active)
+        std::fprintf(stderr, "Include of '%s' skipped: %s\n", message_quote(word).c_str(), reason);
+}
+
 void do_include(const char* args, WorldFileState&) {
     std::string word;
     if (scan_pattern(args, "%s", {word}) < 1) return;
+    if (g_statements.reading.size() >= MAX_INCLUDE_DEPTH) {
+        g_statements.refused_include = word;
+        report_skipped_include(word, "includes nest too deep");
+        return;
+    }
     std::unique_ptr<DataFile> in = DataFile::open(find_data_file(word, Lookup::AS_WRITTEN), DataFile::Mode::TEXT);
     if (!in) {
         note_missing_file("include", word);
@@ -127,10 +140,7 @@ void do_include(const char* args, WorldFileState&) {
     for (const std::string& open : g_statements.reading) {
         if (!identity.empty() && open == identity) {
             g_statements.refused_include = word;
-            if (!shell().graphics_active) {
-                std::fprintf(stderr, "Include of '%s' skipped: that file is already being read\n",
-                             word.c_str());
-            }
+            report_skipped_include(word, "that file is already being read");
             return;
         }
     }

@@ -12,8 +12,8 @@
 // The functions that `key`, `control` and `task` name are entered into the
 // function table from above (the task module registers its built-ins), and the
 // `task` statement starts tasks through the task-start hook. Nothing here
-// draws, reads a device, or writes to the console except the include-loop
-// warning in the text phase.
+// draws, reads a device, or writes to the console except the warnings of a
+// skipped include in the text phase.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +30,9 @@ struct WorldFileState;
 constexpr std::size_t MAX_STATEMENT_LINE = 255;   // characters kept of a line
 constexpr std::size_t MAX_DEVICE_NAME = 39;       // device and cursor file names
 constexpr std::size_t MAX_FILE_NAME = 99;         // loadpath, frame picture
+// Files read at once through `include`, the outermost one counted: an include
+// that would nest deeper is skipped, like an include of a file already being read.
+constexpr std::size_t MAX_INCLUDE_DEPTH = 64;
 
 // Reads statements from an open text file until its end; returns 0. The
 // caller opens and closes the file.
@@ -150,8 +153,9 @@ struct EyeSettings {
 };
 EyeSettings& eye_settings(int eye);
 
-// The name of the include file refused because it was already being read, the
-// last time that happened ("" otherwise); for tests and diagnostics.
+// The name of the include file refused because it was already being read or
+// includes nested too deep, the last time that happened ("" otherwise); for
+// tests and diagnostics.
 const std::string& last_refused_include();
 
 // Frees the bindings and clears the function table, the hooks and every setting

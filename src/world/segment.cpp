@@ -170,17 +170,10 @@ void rotate_segment_by(Segment* segment, Angle rx, Angle ry, Angle rz, RotationO
     apply_segment_rotation(segment, m);
 }
 
-void update_segment(Segment* segment) {
-    if (!segment) return;
-    if (segment->flags & SEG_DIRTY) {
-        update_segment_tree(segment);
-        return;
-    }
-    for (Segment* c = segment->first_child; c; c = c->next_sibling) update_segment(c);
-}
+namespace {
 
-void update_segment_tree(Segment* segment) {
-    if (!segment) return;
+// World matrix from the parent's, the object's sphere, the move hook.
+void recompute_segment(Segment* segment) {
     segment->flags &= static_cast<std::uint16_t>(~SEG_DIRTY);
     if (segment->parent)
         matrix_multiply(segment->parent->world, segment->local, segment->world);
@@ -192,7 +185,40 @@ void update_segment_tree(Segment* segment) {
         object->segment = segment;
         if (g_segments.move_hook) g_segments.move_hook(object);
     }
-    for (Segment* c = segment->first_child; c; c = c->next_sibling) update_segment_tree(c);
+}
+
+// Walks the subtree of top depth first (a segment before its children, the
+// children in list order), without recursion, so trees of any depth are safe.
+// Every segment at or below a dirty one is recomputed, and every one when
+// `all` is set.
+void update_walk(Segment* top, bool all) {
+    Segment* forced = all ? top : nullptr;  // the outermost recomputed segment of the path
+    Segment* s = top;
+    for (;;) {
+        if (!forced && (s->flags & SEG_DIRTY)) forced = s;
+        if (forced) recompute_segment(s);
+        if (s->first_child) {
+            s = s->first_child;
+            continue;
+        }
+        while (s != top && !s->next_sibling) {
+            if (s == forced) forced = nullptr;
+            s = s->parent;
+        }
+        if (s == top) return;
+        if (s == forced) forced = nullptr;
+        s = s->next_sibling;
+    }
+}
+
+}  // namespace
+
+void update_segment(Segment* segment) {
+    if (segment) update_walk(segment, false);
+}
+
+void update_segment_tree(Segment* segment) {
+    if (segment) update_walk(segment, true);
 }
 
 void detach_segment(Segment* segment) {
@@ -239,28 +265,41 @@ int attach_segment(Segment* segment, Segment* parent) {
 void delete_segment_tree(Segment* segment, SegmentObjectFunction fn) {
     if (!segment) return;
     detach_segment(segment);
-    Segment* child = segment->first_child;
-    while (child) {
-        Segment* next = child->next_sibling;  // read first: the child unlinks itself
-        delete_segment_tree(child, fn);
-        child = next;
+    // Depth first without recursion: down the first children to a leaf, which
+    // is always its parent's first child, so unlinking it makes the next one
+    // first. Children go in list order, each subtree before its parent.
+    Segment* s = segment;
+    while (s) {
+        if (s->first_child) {
+            s = s->first_child;
+            continue;
+        }
+        Segment* parent = s == segment ? nullptr : s->parent;
+        if (parent) parent->first_child = s->next_sibling;
+        if (WorldObject* object = s->object) {
+            // Released both ways before fn sees it, so a kept object never refers to a freed
+            // segment.
+            s->object = nullptr;
+            if (object->segment == s) object->segment = nullptr;
+            if (fn) fn(object);
+        }
+        delete s;
+        s = parent;
     }
-    if (WorldObject* object = segment->object) {
-        // Released both ways before fn sees it, so a kept object never refers to a freed
-        // segment.
-        segment->object = nullptr;
-        if (object->segment == segment) object->segment = nullptr;
-        if (fn) fn(object);
-    }
-    delete segment;
 }
 
 Segment* find_segment(Segment* segment, const char* name) {
     if (!segment || !name) return nullptr;
-    if (segment->name && same_name(segment->name->c_str(), name)) return segment;
-    for (Segment* c = segment->first_child; c; c = c->next_sibling)
-        if (Segment* found = find_segment(c, name)) return found;
+    for (Segment* s = segment; s; s = next_in_subtree(segment, s))
+        if (s->name && same_name(s->name->c_str(), name)) return s;
     return nullptr;
+}
+
+Segment* next_in_subtree(const Segment* top, const Segment* segment) {
+    if (!segment) return nullptr;
+    if (segment->first_child) return segment->first_child;
+    while (segment != top && !segment->next_sibling) segment = segment->parent;
+    return segment == top ? nullptr : segment->next_sibling;
 }
 
 void set_move_hook(MoveHook hook) { g_segments.move_hook = hook; }

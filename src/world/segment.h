@@ -100,6 +100,11 @@ void delete_segment_tree(Segment* segment, SegmentObjectFunction fn);
 // order) for a name, without regard to letter case; the first match or null.
 Segment* find_segment(Segment* segment, const char* name);
 
+// The segment after `segment` in that depth-first order of the subtree of top, or null
+// after its last one. Every walk of a tree here goes this way, without recursion, so a
+// hierarchy of any depth is walked, updated and deleted without running out of stack.
+Segment* next_in_subtree(const Segment* top, const Segment* segment);
+
 void set_move_hook(MoveHook hook);  // null: no hook
 MoveHook move_hook();
 

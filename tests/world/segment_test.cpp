@@ -189,6 +189,44 @@ TEST_F(SegmentTest, UpdateOfACleanSegmentRecomputesOnlyBelowDirtyOnes) {
     moved.clear();
 }
 
+TEST_F(SegmentTest, WalksGoDepthFirstInChildOrder) {
+    Segment* r = root();
+    Segment* b = new_segment(r);
+    Segment* a = new_segment(r);  // the head of the children
+    Segment* a1 = new_segment(a);
+    Segment* b1 = new_segment(b);
+    std::vector<Segment*> order;
+    for (Segment* s = r; s; s = next_in_subtree(r, s)) order.push_back(s);
+    EXPECT_EQ(order, (std::vector<Segment*>{r, a, a1, b, b1}));
+    // A walk of a subtree stays inside it.
+    order.clear();
+    for (Segment* s = a; s; s = next_in_subtree(a, s)) order.push_back(s);
+    EXPECT_EQ(order, (std::vector<Segment*>{a, a1}));
+}
+
+TEST_F(SegmentTest, ChainsDeeperThanAnyStackAreUpdatedSearchedAndDeleted) {
+    constexpr int DEPTH = 300000;
+    Segment* r = root();
+    Segment* s = r;
+    for (int i = 1; i < DEPTH; ++i) s = new_segment(s);
+    ASSERT_NE(s, nullptr);
+    set_segment_name(s, "deepest");
+    WorldObject* o = attach_box(s);
+    update_segment(r);
+    set_segment_position(r, 0, 25, 0);
+    update_segment(r);
+    EXPECT_EQ(s->world[3][1], 25);
+    update_segment_tree(r);
+    EXPECT_EQ(find_segment(r, "DEEPEST"), s);
+    moved.clear();
+    delete_segment_tree(r, record_move);
+    roots.clear();
+    EXPECT_EQ(moved, std::vector<WorldObject*>{o});  // handed over once, released
+    EXPECT_EQ(o->segment, nullptr);
+    delete_object(o);
+    moved.clear();
+}
+
 TEST_F(SegmentTest, UpdatePlacesTheObjectSphereAndLeavesRepresentationsForLater) {
     Segment* s = root();
     WorldObject* o = attach_box(s, 10);
