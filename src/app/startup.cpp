@@ -2,6 +2,7 @@
 
 #include "app/shell_state.h"
 #include "devices/video_driver.h"
+#include "platform/message_text.h"
 
 #include <algorithm>
 #include <atomic>
@@ -25,6 +26,7 @@ struct StartupState {
     uint32_t renderer_fitted_at = 0;    // world_polygons_added() when it did
     long imported_polygons = 0;         // polygons the --import models brought
     long frames_drawn = 0;              // frames drawn in this run
+    bool screenshot_failed = false;  // the --screenshot picture could not be written
 };
 
 StartupState g_startup;
@@ -122,7 +124,7 @@ bool parse_launch_options(const std::vector<std::string>& arguments, LaunchOptio
         } else if (name == "frames" || name == "bench" || name == "max-polygons") {
             if (!take_value("a number")) return false;
             if (!parse_count(value, 1, number) || (name == "max-polygons" && number > 10000000)) {
-                error = "option --" + name + " needs a positive whole number, not '" + value + "'";
+                error = "option --" + name + " needs a positive whole number, not '" + message_quote(value) + "'";
                 return false;
             }
             if (name == "frames") options.frames = number;
@@ -165,7 +167,7 @@ bool parse_launch_options(const std::vector<std::string>& arguments, LaunchOptio
             if (!take_value("a parallel-port device such as /dev/parport0")) return false;
             options.parport = value;
         } else {
-            error = "unknown option '" + a + "' (see --help)";
+            error = "unknown option '" + message_quote(a) + "' (see --help)";
             return false;
         }
     }
@@ -207,6 +209,7 @@ void run_exit_routines() {
 #include "platform/glove_port.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
+#include "platform/message_text.h"
 #include "platform/parport.h"
 #include "platform/png_image.h"
 #include "platform/presenter.h"
@@ -429,7 +432,7 @@ bool load_scripted_input(std::string& error) {
     if (!options.script_file.empty()) {
         auto file = DataFile::open(options.script_file);
         if (!file) {
-            error = "cannot open script '" + options.script_file + "'";
+            error = "cannot open script '" + message_quote(options.script_file) + "'";
             return false;
         }
         std::string text(file->size(), '\0');
@@ -500,8 +503,11 @@ void exit_cleanup() {
     if (g_startup.exit_done) return;
     g_startup.exit_done = true;
     const LaunchOptions& options = launch_options();
-    if (!options.screenshot.empty() && shell().graphics_active && !write_screenshot(options.screenshot))
-        std::fprintf(stderr, "kelvara: could not write the screenshot '%s'\n", options.screenshot.c_str());
+    if (!options.screenshot.empty() && shell().graphics_active && !write_screenshot(options.screenshot)) {
+        std::fprintf(stderr, "kelvara: could not write the screenshot '%s'\n",
+                     message_quote(options.screenshot).c_str());
+        g_startup.screenshot_failed = true;
+    }
     for (const auto& [file, selected] : {std::pair{options.export_file, false}, std::pair{options.export_selected_file, true}}) {
         std::string error;
         if (!file.empty() && !export_objects(world_objects_to_export(selected), file, error))
@@ -697,7 +703,7 @@ void read_arguments(const std::vector<std::string>& arguments, std::size_t first
         std::string path = find_data_file(a);
         auto file = DataFile::open(path);
         if (!file) {
-            std::fprintf(stderr, "Could not open '%s'\n", path.c_str());
+            std::fprintf(stderr, "Could not open '%s'\n", message_quote(path).c_str());
             continue;
         }
         switch (file_kind(path)) {
@@ -706,8 +712,12 @@ void read_arguments(const std::vector<std::string>& arguments, std::size_t first
             break;
         case FileKind::FIGURE:
             set_figure_object_list(shell().world_objects);
-            if (Segment* root = read_figure(*file, nullptr)) update_segment(root);
-            else std::fprintf(stderr, "Could not read '%s'\n", a.c_str());
+            if (Segment* root = read_figure(*file, nullptr)) {
+                if (figure_holds_object(root)) update_segment(root);
+                else delete_segment_tree(root, nullptr);  // shows nothing, reachable from nothing
+            } else {
+                std::fprintf(stderr, "Could not read '%s'\n", message_quote(a).c_str());
+            }
             break;
         case FileKind::WORLD:
             read_world_file(*file);
@@ -836,7 +846,8 @@ static int run_program(int argc, char** argv) {
     // 7, 8: the configuration file.
     ConfigChoice config = choose_configuration(old_arguments);
     if (auto file = DataFile::open(config.file)) read_world_file(*file);
-    else std::fprintf(stderr, "Note -- config file '%s' not found; using defaults.\n", config.file.c_str());
+    else std::fprintf(stderr, "Note -- config file '%s' not found; using defaults.\n",
+                      message_quote(config.file).c_str());
 
     // 9: every other argument.
     read_arguments(old_arguments, config.first_argument);
@@ -915,18 +926,22 @@ static int run_program(int argc, char** argv) {
     }
     while (sh.running) main_loop_pass();
     if (script_active() && !script_error().empty()) {
-        std::fprintf(stderr, "kelvara: %s: %s\n", options.script_file.c_str(), script_error().c_str());
+        std::fprintf(stderr, "kelvara: %s: %s\n", message_quote(options.script_file).c_str(), script_error().c_str());
         return 1;
     }
     return 0;
 }
 
 int kelvara_main(int argc, char** argv) {
+    int status = 0;
     try {
-        return run_program(argc, argv);
+        status = run_program(argc, argv);
     } catch (const ProgramEnd& end) {
-        return end.status;
+        status = end.status;
     }
+    // A picture asked for and not written is a failure, as a script's failed shot is.
+    if (status == 0 && g_startup.screenshot_failed) status = 1;
+    return status;
 }
 
 }  // namespace kelvara

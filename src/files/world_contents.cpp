@@ -268,6 +268,10 @@ void figure_statement(const char* args, WorldFileState&) {
     set_figure_object_list(shell().world_objects);
     Segment* root = read_figure(*in, nullptr);
     if (!root) return;
+    if (!figure_holds_object(root)) {
+        delete_segment_tree(root, nullptr);
+        return;
+    }
     set_segment_position(root, x, y, z);
     rotate_segment_to(root, to_angle(rx), to_angle(ry), to_angle(rz), ROT_STANDARD);
     update_segment(root);

@@ -339,6 +339,11 @@ void load_figure_file() {
         message_and_key("Error reading figure file");
         return;
     }
+    if (!figure_holds_object(root)) {
+        // Segments without an object show nothing and nothing reaches them.
+        delete_segment_tree(root, nullptr);
+        return;
+    }
     update_segment(root);
 }
 

@@ -112,7 +112,7 @@ protected:
     // Arguments that begin with "/" are switches, so files are named relative to
     // the scratch directory or the load path, never by absolute paths.
     Outcome kelvara(const std::vector<std::string>& arguments, const std::string& load_path = "") const {
-        std::string command = "cd " + quoted(dir_.string()) + " && ";
+        std::string command = "cd " + quoted(dir_.string()) + " && " + shell_prefix_;
         if (load_path.empty()) {
             command += "env -u KELVARA ";
         } else {
@@ -130,6 +130,10 @@ protected:
         run.output = file_text("run.log");
         return run;
     }
+
+    // Shell text put before the program's command, inside its shell (limits
+    // such as "ulimit -f 4; "); empty by default.
+    void set_shell_prefix(const std::string& prefix) { shell_prefix_ = prefix; }
 
     // The demo world, headless, driven by a script of tests/data/e2e; the other
     // arguments come before the world.
@@ -212,6 +216,7 @@ private:
 
     std::filesystem::path dir_;
     std::string program_ = KELVARA_BINARY;
+    std::string shell_prefix_;
 };
 
 }  // namespace kelvara::e2e
