@@ -8,6 +8,9 @@ cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev
           libbenchmark-dev libx11-dev xvfb xauth libassimp-dev)
+# The fuzzing build (scripts/fuzz.sh) needs clang with its libFuzzer and
+# sanitizer runtimes.
+[ -z "${KELVARA_FUZZ:-}" ] || packages+=(clang libclang-rt-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
