@@ -16,10 +16,12 @@
 #include "devices/switcher.h"
 #include "devices/video_driver.h"
 #include "files/figure.h"
+#include "files/notices.h"
 #include "files/pcx.h"
 #include "files/plg.h"
 #include "files/statements.h"
 #include "files/world_contents.h"
+#include "platform/data_lookup.h"
 #include "platform/dos_file.h"
 #include "platform/script.h"
 #include "render/compose.h"
@@ -69,6 +71,8 @@ void reset_readers() {
     reset_switcher();
     reset_overlay();
     reset_script();
+    reset_notices();
+    reset_data_lookup();
 }
 
 // Text written to a memory stream by `write`.
