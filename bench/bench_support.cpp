@@ -382,8 +382,8 @@ NullVideoDriver* use_null_driver() {
     return driver;
 }
 
-void use_memory_driver() {
-    load_video_driver("vd256.gdv");
+void use_memory_driver(const char* name) {
+    load_video_driver(name);
     enter_graphics_mode(device_settings().video_mode);
 }
 

@@ -105,7 +105,7 @@ ObjectList* centre_area_list();
 // table), or a fresh "vd256.gdv" in graphics mode.
 class NullVideoDriver;
 NullVideoDriver* use_null_driver();
-void use_memory_driver();
+void use_memory_driver(const char* name = "vd256.gdv");
 
 // ---- Scenes built in memory ----------------------------------------------------------
 

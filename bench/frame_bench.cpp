@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/shell_state.h"
+#include "devices/video_driver.h"
 #include "bench_support.h"
 #include "files/statements.h"
 #include "render/compose.h"
@@ -88,6 +89,28 @@ void BM_MeshFrame(benchmark::State& state) {
     if (cut_off_report().worst_frame_dropped > 0) state.SkipWithError("polygons were cut off");
 }
 BENCHMARK(BM_MeshFrame)->Apply(add_min_statistic)->Arg(10000)->Arg(100000)->Arg(300000)->Unit(benchmark::kMicrosecond);
+
+// The 93k-triangle mesh world (25 copies of the sphere, 92,800 triangles) through
+// each built-in 256-colour driver; args: the screen width (320, 640, 1280). The
+// View's window is the driver's screen, so the same scene covers four and sixteen
+// times the pixels.
+void BM_MeshFrameAtResolution(benchmark::State& state) {
+    const WorldRecipe recipe{Shape::MESH_COPIES, 93000, 1};
+    if (!use_world(recipe)) {
+        state.SkipWithError("world not loaded");
+        return;
+    }
+    const int width = static_cast<int>(state.range(0));
+    const std::string driver = video_driver_for_size(width, width * 5 / 8);
+    use_memory_driver(driver.c_str());
+    finish_start_up();
+    state.SetLabel(driver + ", " + std::to_string(sphere_copies(recipe.polygons)) + " spheres");
+    run_frames(state, -1);
+    if (cut_off_report().worst_frame_dropped > 0) state.SkipWithError("polygons were cut off");
+    use_memory_driver();  // the benchmarks after this one draw at 320 x 200
+    finish_start_up();
+}
+BENCHMARK(BM_MeshFrameAtResolution)->Apply(add_min_statistic)->Arg(320)->Arg(640)->Arg(1280)->Unit(benchmark::kMicrosecond);
 
 // The demo world: KELVARA_DEMO_WORLD names it, else data/demo/demo.wld is looked for
 // from the working directory upward. Without it, a stand-in is measured and the label
