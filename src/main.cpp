@@ -2,6 +2,7 @@
 // shell) through the shell's hooks, then hands the command line to start-up.
 #include "app/startup.h"
 #include "ui/commands.h"
+#include "ui/gestures.h"
 #include "ui/keys.h"
 #include "ui/menus.h"
 #include "ui/selection.h"
@@ -22,6 +23,8 @@ int main(int argc, char** argv) {
     hooks.apply_orbit_camera = orbit_current_view;
     hooks.space_step = &keyboard_settings().space_step;
     hooks.poll_selection = poll_selection;
+    hooks.glove_step = glove_step;
+    hooks.load_glove_cursor = load_startup_cursor;
     install_menu_hooks();
     install_command_hooks();
     set_redraw_hook(redraw);

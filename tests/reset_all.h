@@ -8,6 +8,7 @@
 #include "app/startup.h"
 #include "app/status.h"
 #include "app/tasks.h"
+#include "devices/head_tracker.h"
 #include "devices/pointer.h"
 #include "devices/switcher.h"
 #include "devices/timer.h"
@@ -37,6 +38,7 @@
 #include "render/stereo.h"
 #include "render/view.h"
 #include "ui/commands.h"
+#include "ui/gestures.h"
 #include "ui/keys.h"
 #include "ui/menus.h"
 #include "ui/selection.h"
@@ -48,6 +50,7 @@ namespace kelvara {
 
 inline void reset_all_modules() {
     // ui
+    reset_gestures();
     reset_selection();
     reset_commands();
     reset_menus();
@@ -69,6 +72,8 @@ inline void reset_all_modules() {
     reset_pipeline();
     reset_colour();
     reset_view();
+    // devices that hang segments in the world: freed before the world goes
+    reset_head_tracker();
     // world
     reset_segments();
     reset_splits();

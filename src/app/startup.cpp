@@ -190,6 +190,7 @@ void run_exit_routines() {
 // ---- Start-up, main loop and exit ------------------------------------------------------------
 
 #include "app/tasks.h"
+#include "devices/head_tracker.h"
 #include "devices/pointer.h"
 #include "devices/switcher.h"
 #include "devices/timer.h"
@@ -550,7 +551,8 @@ void start_graphics_devices() {
     ShellState& sh = shell();
     const DeviceSettings& devices = device_settings();
 
-    // 19: the viewer rig (arrives with the head tracker).
+    // 19: the viewer rig, before any device opens.
+    create_viewer_rig();
 
     // 20: stereo. A switcher that cannot be found ends the run, through the
     // exit cleanup like every other ending.
@@ -567,6 +569,11 @@ void start_graphics_devices() {
     // 21: head tracker.
     if (devices.head_device != "none" && sh.use_head_tracker) {
         log_printf("Init Head Device: %s\n", devices.head_device.c_str());
+        const float* p = devices.head_params;
+        open_head_tracker(devices.head_device.c_str(), trunc_to_int32(p[0]), trunc_to_int32(p[1]),
+                          trunc_to_int32(p[2]), trunc_to_int32(static_cast<double>(p[3]) * 65536.0),
+                          trunc_to_int32(static_cast<double>(p[4]) * 65536.0),
+                          trunc_to_int32(static_cast<double>(p[5]) * 65536.0));
     } else {
         log_printf("No Head Device: %s, use= %d\n", devices.head_device.c_str(), sh.use_head_tracker);
     }
@@ -601,6 +608,7 @@ void start_graphics_devices() {
             set_plg_shift(0, 0, 0);
             set_plg_scale(1, 1, 1);
         }
+        if (glove && shell_hooks().load_glove_cursor) shell_hooks().load_glove_cursor();
         if (!glove) {
             sh.use_glove = 0;
             sh.glove_is_hand = 0;
@@ -733,8 +741,15 @@ void redraw() {
     update_view_projection(*current_view);
     fit_renderer_to_world();
     begin_render_frame();
-    update_view_matrix(*current_view);
-    compose_frame(current_view);
+    if (!sh.use_glove && sh.head_device == nullptr) {
+        update_view_matrix(*current_view);
+        compose_frame(current_view);
+    } else {
+        // The picture is taken from the rig's eye, which rides on the camera.
+        View from_rig;
+        view_from_rig(*current_view, from_rig);
+        compose_frame(&from_rig);
+    }
     present_frame();
     sh.redraw_needed = 0;
     ++g_startup.frames_drawn;
@@ -777,7 +792,8 @@ void main_loop_pass() {
         idle = false;
     }
     if (!sh.running) return;
-    // 4. The head tracker (arrives with its module).
+    // 4. The head tracker.
+    if (sh.head_device && sh.use_head_tracker) update_head_tracker();
     // 5. The glove.
     if (sh.use_glove && hooks.glove_step) hooks.glove_step();
     // 6. Tasks that are due.

@@ -30,6 +30,7 @@ struct ShellHooks {
     int32_t* space_step = nullptr;                         // the keyboard's movement step
     void (*poll_selection)(PointerDevice* device) = nullptr;  // pass step 1: clicks on the world
     void (*glove_step)() = nullptr;                        // pass step 5: glove cursor and gesture
+    void (*load_glove_cursor)() = nullptr;                 // steps 24 and 25: the glove's cursor on the rig
 };
 ShellHooks& shell_hooks();
 

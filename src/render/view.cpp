@@ -2,6 +2,8 @@
 
 #include <bit>
 
+#include "devices/head_tracker.h"
+
 namespace kelvara {
 
 View main_view;
@@ -128,6 +130,15 @@ void get_view_matrix(const View& view, Matrix& camera) {
     camera[3][0] = view.eye_x;
     camera[3][1] = view.eye_y;
     camera[3][2] = view.eye_z;
+}
+
+void view_from_rig(View& source, View& destination) {
+    update_view_matrix(source);
+    destination = source;
+    Matrix camera, eye;
+    get_view_matrix(destination, camera);
+    pose_rig_body(camera, eye);
+    set_view_matrix(destination, eye);
 }
 
 }  // namespace kelvara

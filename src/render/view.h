@@ -5,8 +5,9 @@
 // screen. Callers write position, angles, zoom, window, offsets and mirror bits,
 // then call update_view_matrix (or set_view_matrix) and update_view_projection;
 // the pipeline reads only the derived fields. Nothing here is recomputed lazily.
-// This module holds the program's three View globals; it depends on math only and
-// must not touch the pipeline, the driver or the world.
+// This module holds the program's three View globals; it depends on math only,
+// and view_from_rig on the viewer rig's segments (devices/head_tracker.h), and
+// must not touch the pipeline or the driver.
 #pragma once
 
 #include <cstdint>
@@ -86,6 +87,13 @@ void set_view_matrix(View& view, const Matrix& camera);
 // The inverse of set_view_matrix: camera's 3 x 3 = transpose of rotation, its
 // translation = eye.
 void get_view_matrix(const View& view, Matrix& camera);
+
+// The view drawn when a glove or a head tracker is in use: the source's viewing
+// matrix is recomputed, the whole source copied into the destination, the rig's
+// body placed at the destination's eye matrix, and the destination's pose taken
+// from the eye segment's world matrix (the eye 100 units above and in front of
+// the head, the head where the tracker put it).
+void view_from_rig(View& source, View& destination);
 
 // The viewer's camera (the defaults above), the View that is drawn (normally
 // &main_view; only the keyboard commands repoint it), and the copy of main_view
