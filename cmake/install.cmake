@@ -9,6 +9,8 @@ if(TARGET kelvara-convert)
 endif()
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/demo/ DESTINATION ${KELVARA_INSTALL_DATADIR}
         PATTERN "*.png" EXCLUDE)
+# The glove's default cursors: the hand figure handsm.fig with its parts, and ptrcur.plg.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/hand/ DESTINATION ${KELVARA_INSTALL_DATADIR})
 install(DIRECTORY DESTINATION ${KELVARA_INSTALL_DRIVERDIR})
 install(DIRECTORY ${CMAKE_BINARY_DIR}/drivers/ DESTINATION ${KELVARA_INSTALL_DRIVERDIR} OPTIONAL
         FILES_MATCHING PATTERN "*.so")

@@ -44,6 +44,11 @@ const Matrix& head_mount() { return g_head.mount; }
 PointerDevice* open_head_tracker(const char* name, std::int32_t x, std::int32_t y, std::int32_t z, Angle rx,
                                  Angle ry, Angle rz) {
     PointerDevice* device = pointer_open(POINTER_USE_HEAD_TRACKER, name);
+    return device ? adopt_head_tracker(device, x, y, z, rx, ry, rz) : nullptr;
+}
+
+PointerDevice* adopt_head_tracker(PointerDevice* device, std::int32_t x, std::int32_t y, std::int32_t z, Angle rx,
+                                  Angle ry, Angle rz) {
     if (device == nullptr) return nullptr;
     PointerReading scratch;
     clear_reading(&scratch);

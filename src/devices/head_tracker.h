@@ -47,6 +47,10 @@ Segment* rig_pivot();
 // when the device does not open.
 PointerDevice* open_head_tracker(const char* name, std::int32_t x, std::int32_t y, std::int32_t z, Angle rx,
                                  Angle ry, Angle rz);
+// The steps after opening, for a device already open (open_head_tracker's
+// own, or one opened on an entry of the program's own): returns the device.
+PointerDevice* adopt_head_tracker(PointerDevice* device, std::int32_t x, std::int32_t y, std::int32_t z, Angle rx,
+                                  Angle ry, Angle rz);
 // One main-loop pass: a reading that moved or turned the tracker (position or
 // rotation changed) sets the head segment's matrix to the reading's pose after
 // the mount and asks for a redraw; any other reading leaves the head alone.

@@ -8,6 +8,7 @@
 #include "files/plg.h"
 #include "files/statements.h"
 #include "math/matrix.h"
+#include "platform/data_lookup.h"
 #include "platform/dos_file.h"
 #include "ui/menus.h"
 #include "world/split.h"
@@ -155,6 +156,10 @@ void choose_at(Coord px, Coord py, Coord pz) {
     shell().redraw_needed = 1;
 }
 
+// v x k as an Angle or Coord: 32-bit two's-complement wrap-around of the exact
+// product, so an extreme reading turns the hand oddly instead of overflowing.
+std::int32_t wrap32(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
+
 void set_rotation(Segment* segment, Angle rx, Angle ry, Angle rz, RotationOrder order = ROT_STANDARD) {
     if (segment) rotate_segment_to(segment, rx, ry, rz, order);
 }
@@ -164,7 +169,7 @@ void set_rotation(Segment* segment, Angle rx, Angle ry, Angle rz, RotationOrder 
 // ---- Loading -----------------------------------------------------------------------------
 
 int load_glove_cursor(Segment* body, PointerDevice* device, const char* file_name) {
-    std::unique_ptr<DataFile> file = DataFile::open(make_path(file_name ? file_name : ""));
+    std::unique_ptr<DataFile> file = DataFile::open(find_data_file(file_name ? file_name : ""));
     if (!file) {
         complain("Could not open glove file");
         return CURSOR_NOT_OPENED;
@@ -194,7 +199,7 @@ int load_glove_cursor(Segment* body, PointerDevice* device, const char* file_nam
 }
 
 int load_pointer_cursor(Segment* body, PointerDevice*, const char* file_name) {
-    std::unique_ptr<DataFile> file = DataFile::open(make_path(file_name ? file_name : ""));
+    std::unique_ptr<DataFile> file = DataFile::open(find_data_file(file_name ? file_name : ""));
     if (!file) {
         complain("Could not open glove file");
         return CURSOR_NOT_OPENED;
@@ -230,13 +235,14 @@ int update_glove_cursor(PointerDevice* device, PointerReading* reading) {
     HandCursor& hand = g_gestures.hand;
     if (!hand.wrist) return 0;
     if (!(flags & (CURSOR_MOTION | POINTER_FLEX_CHANGED))) return 0;
-    set_segment_position(hand.wrist, reading->x, reading->y, reading->z + CURSOR_Z_OFFSET);
+    set_segment_position(hand.wrist, reading->x, reading->y, wrap32(std::int64_t{reading->z} + CURSOR_Z_OFFSET));
     if (drives_directly(device))
         rotate_segment_to(hand.wrist, reading->rx, reading->ry, reading->rz, ROT_STANDARD);
     else
-        rotate_segment_to(hand.figure_root, reading->y * -2000, reading->ry, reading->x * -4000, ROT_STANDARD);
+        rotate_segment_to(hand.figure_root, wrap32(std::int64_t{reading->y} * -2000), reading->ry,
+                          wrap32(std::int64_t{reading->x} * -4000), ROT_STANDARD);
     std::int32_t f[10];
-    for (int k = 0; k < 10; ++k) f[k] = reading->flex[k];
+    for (int k = 0; k < 10; ++k) f[k] = reading->flex[k];  // -32768..32767: the products fit
     set_rotation(hand.slots[1], 0, 30 * DEGREE + f[0] * 18061, 0);
     set_rotation(hand.slots[2], -20 * DEGREE, 90 * DEGREE, -5 * DEGREE + f[1] * 38700, ROT_XZY);
     for (int slot = 3; slot <= 10; ++slot) set_rotation(hand.slots[slot], f[slot - 1] * 38700, 0, 0);
@@ -248,7 +254,7 @@ int update_pointer_cursor(PointerDevice* device, PointerReading* reading) {
     const int flags = pointer_read(device, reading);
     Segment* segment = g_gestures.pointer_cursor;
     if (!segment || !(flags & CURSOR_MOTION)) return 0;
-    set_segment_position(segment, reading->x, reading->y, reading->z + CURSOR_Z_OFFSET);
+    set_segment_position(segment, reading->x, reading->y, wrap32(std::int64_t{reading->z} + CURSOR_Z_OFFSET));
     rotate_segment_to(segment, reading->rx, reading->ry, reading->rz, ROT_STANDARD);
     shell().redraw_needed = 1;
     return 1;
