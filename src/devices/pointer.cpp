@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cstdio>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -157,7 +158,20 @@ void set_glove_driver_entry(PointerDriverEntry entry) { g_pointer.glove_entry = 
 void clear_reading(PointerReading* reading) {
     if (reading == nullptr) return;
     *reading = PointerReading{};
-    reading->matrix[0][0] = reading->matrix[1][1] = reading->matrix[2][2] = FRACT29_ONE;
+    Matrix identity;
+    identity_matrix(identity);
+    set_reading_matrix(*reading, identity);
+}
+
+void reading_matrix(const PointerReading& reading, Matrix& matrix) {
+    static_assert(sizeof reading.matrix == sizeof matrix.m, "a reading's matrix is a Matrix");
+    std::memcpy(matrix.m, reinterpret_cast<const unsigned char*>(&reading) + offsetof(PointerReading, matrix),
+                sizeof matrix.m);
+}
+
+void set_reading_matrix(PointerReading& reading, const Matrix& matrix) {
+    std::memcpy(reinterpret_cast<unsigned char*>(&reading) + offsetof(PointerReading, matrix), matrix.m,
+                sizeof matrix.m);
 }
 
 PointerDevice* pointer_open_entry(int use_code, PointerDriverEntry entry, const char* name) {

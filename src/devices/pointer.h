@@ -22,6 +22,7 @@
 #include <string>
 
 #include "kelvara/pointer_driver.h"
+#include "math/matrix.h"
 
 namespace kelvara {
 
@@ -69,6 +70,10 @@ void pointer_set_range_scale(PointerDevice* device, std::int32_t sx, std::int32_
 int pointer_last_reading(const PointerDevice* device, PointerReading* reading);
 // All zero but an identity rotation.
 void clear_reading(PointerReading* reading);
+// The reading's matrix as a Matrix, and back. The reading is packed, so its
+// matrix is reached only through these (never by pointer or reference).
+void reading_matrix(const PointerReading& reading, Matrix& matrix);
+void set_reading_matrix(PointerReading& reading, const Matrix& matrix);
 
 // Start-up's two sequences. Both register the device for a pointer_close at
 // program exit (through the timer's exit-routine hook) and leave its first

@@ -131,9 +131,12 @@ void reading_to_world(PointerReading* reading, const View& view, std::int32_t* x
     get_view_matrix(view, camera);
     Coord wx = reading->x, wy = reading->y, wz = reading->z;
     matrix_point(camera, wx, wy, wz);
-    reading->matrix[3][0] = wx;
-    reading->matrix[3][1] = wy;
-    reading->matrix[3][2] = wz;
+    Matrix m;
+    reading_matrix(*reading, m);
+    m[3][0] = wx;
+    m[3][1] = wy;
+    m[3][2] = wz;
+    set_reading_matrix(*reading, m);
     reading->matrix_valid = 1;
     if (x) *x = wx;
     if (y) *y = wy;

@@ -261,12 +261,15 @@ TEST_F(PointerTest, ClearedReadingHoldsOnlyAnIdentityRotation) {
     PointerReading r;
     std::memset(&r, 0x5A, sizeof r);
     clear_reading(&r);
+    Matrix m;
+    reading_matrix(r, m);
     for (int row = 0; row < 4; ++row)
-        for (int col = 0; col < 3; ++col)
-            EXPECT_EQ(r.matrix[row][col], row == col ? FRACT29_ONE : 0) << row << col;
-    EXPECT_EQ(r.x, 0);
-    EXPECT_EQ(r.gesture, 0);
-    EXPECT_EQ(r.changed, 0);
+        for (int col = 0; col < 3; ++col) EXPECT_EQ(m[row][col], row == col ? FRACT29_ONE : 0) << row << col;
+    const int32_t x = r.x;
+    const int gesture = r.gesture, changed = r.changed;
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(gesture, 0);
+    EXPECT_EQ(changed, 0);
 }
 
 TEST_F(PointerTest, NoMouseMeansNoDevice) {
