@@ -55,6 +55,26 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ResolutionTest,
 
 class ResolutionOption : public E2eTest {};
 
+// The mouse moves over the driver's screen: a click on the gem at 1280 x 800
+// selects it (drawn outlined, the pointer cursor at the click), and
+// --export-selected writes that object alone.
+TEST_F(ResolutionOption, PickingAndTheCursorWorkInTheDriversCoordinates) {
+    write_file("pick.txt", "mouse 1030 345 0\nwait 1\nmouse 1030 345 1\nwait 1\nmouse 1030 345 0\nwait 1\nshot picked.png\n");
+    Outcome run = kelvara({"--headless", "--resolution", "1280x800", "--script", path("pick.txt"), "--export-selected",
+                           "picked.obj", "--export", "all.obj", "demo.wld"},
+                          demo_dir());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(picture_matches("demo_1280x800_picked", "picked.png"));
+    const std::string picked = file_text("picked.obj"), all = file_text("all.obj");
+    auto faces = [](const std::string& obj) {
+        long n = 0;
+        for (std::size_t at = obj.find("\nf "); at != std::string::npos; at = obj.find("\nf ", at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(faces(picked), 12) << "the gem has twelve faces";
+    EXPECT_GT(faces(all), 100);
+}
+
 TEST_F(ResolutionOption, UnknownSizeIsRefused) {
     Outcome run = kelvara({"--headless", "--frames", "1", "--resolution", "800x600"});
     EXPECT_EQ(run.status, 2);
