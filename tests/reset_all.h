@@ -33,6 +33,7 @@
 #include "platform/stereo_present.h"
 #include "render/colour.h"
 #include "render/compose.h"
+#include "render/draw_threads.h"
 #include "render/overlay.h"
 #include "render/pipeline.h"
 #include "render/stereo.h"
@@ -70,6 +71,7 @@ inline void reset_all_modules() {
     reset_overlay();
     reset_stereo();
     reset_pipeline();
+    reset_draw_threads();
     reset_colour();
     reset_view();
     // devices that hang segments in the world: freed before the world goes

@@ -3,6 +3,8 @@
 #include "app/shell_state.h"
 #include "devices/video_driver.h"
 #include "platform/message_text.h"
+#include "render/draw_threads.h"
+#include "render/pipeline.h"
 
 #include <algorithm>
 #include <atomic>
@@ -121,14 +123,16 @@ bool parse_launch_options(const std::vector<std::string>& arguments, LaunchOptio
                    (has_inline_value ? value : arguments[i + 1]) == "auto") {
             if (!has_inline_value) ++i;
             options.max_polygons_auto = true;
-        } else if (name == "frames" || name == "bench" || name == "max-polygons") {
+        } else if (name == "frames" || name == "bench" || name == "max-polygons" || name == "threads") {
             if (!take_value("a number")) return false;
-            if (!parse_count(value, 1, number) || (name == "max-polygons" && number > 10000000)) {
+            if (!parse_count(value, 1, number) || (name == "max-polygons" && number > RENDER_MAX_POLYGONS_LIMIT) ||
+                (name == "threads" && number > MAX_DRAW_THREADS)) {
                 error = "option --" + name + " needs a positive whole number, not '" + message_quote(value) + "'";
                 return false;
             }
             if (name == "frames") options.frames = number;
             else if (name == "bench") options.bench_frames = number;
+            else if (name == "threads") options.threads = static_cast<int>(number);
             else {
                 options.max_polygons = static_cast<int>(number);
                 options.max_polygons_auto = false;
@@ -269,6 +273,8 @@ const char* const USAGE =
     "  --import MODEL        load a model of another tool (OBJ, STL, PLY, glTF, ...) like a PLG file\n"
     "  --export FILE         write the whole world at exit as a model (.obj with .mtl, .gltf, .glb)\n"
     "  --export-selected FILE  the same for the selected objects\n"
+    "  --threads N           threads that fill the picture, each its own band of rows (1 to 64;\n"
+    "                        default: the machine's cores, at most 8)\n"
     "  --script FILE         feed keys and mouse from FILE (a virtual clock makes runs repeatable)\n"
     "  --keys \"K1 K2 ...\"    the same for keys only\n"
     "  --screenshot FILE     write the shown picture to FILE at exit (PNG for .png, else PCX)\n"
@@ -520,6 +526,7 @@ void exit_cleanup() {
     report_cut_off();
     write_notices(stderr);
     free_renderer();
+    reset_draw_threads();
     for (const char* line : CREDITS) std::fprintf(stderr, "%s\n", line);
 }
 
@@ -843,6 +850,7 @@ static int run_program(int argc, char** argv) {
 
     // 3: the renderer's memory (it grows the workspace itself when more polygons are asked for).
     init_renderer(RENDER_DEFAULT_WORKSPACE_KB, options.max_polygons);
+    set_draw_threads(options.threads > 0 ? options.threads : default_draw_threads());
 
     // 4: the exit cleanup runs at every termination from here on.
     struct ExitGuard {

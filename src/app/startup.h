@@ -41,6 +41,7 @@ struct LaunchOptions {
     long bench_frames = 0;       // --bench N: draw N frames and print timings
     int max_polygons = 800;      // per object list
     bool max_polygons_auto = false;  // --max-polygons auto: sized from the loaded world
+    int threads = 0;             // --threads N: drawing threads (0: the default for the machine)
     std::string script_file;     // --script FILE
     std::string keys;            // --keys "Up Up q"
     bool keys_given = false;     // --keys was given, even with an empty list

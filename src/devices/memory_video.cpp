@@ -165,8 +165,8 @@ void MemoryVideoDriver::copy_block(int src_page, int src_x, int src_y, int dst_p
     }
 }
 
-bool MemoryVideoDriver::scan_polygon(int count, const ScreenPoint* points, int& first_row,
-                                     int& last_row) {
+bool MemoryVideoDriver::scan_polygon(int count, const ScreenPoint* points, int band_first, int band_last,
+                                     int& first_row, int& last_row) {
     if (points == nullptr || count < 3) return false;
     // Twice the signed area gives the winding: with y downward and a positive
     // area, edges running upward bound the polygon on the left.
@@ -181,8 +181,8 @@ bool MemoryVideoDriver::scan_polygon(int count, const ScreenPoint* points, int& 
     }
     if (area2 == 0) return false;
     // Rows min_y .. max_y - 1 (the bottom edge is not drawn), clipped.
-    first_row = std::max(min_y, 0);
-    last_row = std::min(max_y, height_) - 1;
+    first_row = std::max({min_y, 0, band_first});
+    last_row = std::min({max_y, height_, band_last + 1}) - 1;
     if (first_row > last_row) return false;
     for (int y = first_row; y <= last_row; ++y) {
         span_left_[y] = INT_MIN;
@@ -235,20 +235,30 @@ bool MemoryVideoDriver::scan_polygon(int count, const ScreenPoint* points, int& 
 }
 
 void MemoryVideoDriver::fill_polygon(int count, const ScreenPoint* points, int colour) {
+    fill_polygon_band(count, points, colour, 0, height_ - 1);
+}
+
+void MemoryVideoDriver::fill_polygon_pattern(int count, const ScreenPoint* points, int colour,
+                                             int pattern_a, int pattern_b) {
+    fill_polygon_pattern_band(count, points, colour, pattern_a, pattern_b, 0, height_ - 1);
+}
+
+void MemoryVideoDriver::fill_polygon_band(int count, const ScreenPoint* points, int colour, int first_row,
+                                          int last_row) {
     uint8_t* p = page_of(draw_page_);
     int first = 0, last = -1;
-    if (p == nullptr || !scan_polygon(count, points, first, last)) return;
+    if (p == nullptr || !scan_polygon(count, points, first_row, last_row, first, last)) return;
     for (int y = first; y <= last; ++y)
         if (span_left_[y] < span_right_[y])
             std::memset(p + y * width_ + span_left_[y], colour_of(colour),
                         span_right_[y] - span_left_[y]);
 }
 
-void MemoryVideoDriver::fill_polygon_pattern(int count, const ScreenPoint* points, int colour,
-                                             int pattern_a, int pattern_b) {
+void MemoryVideoDriver::fill_polygon_pattern_band(int count, const ScreenPoint* points, int colour,
+                                                  int pattern_a, int pattern_b, int first_row, int last_row) {
     uint8_t* p = page_of(draw_page_);
     int first = 0, last = -1;
-    if (p == nullptr || !scan_polygon(count, points, first, last)) return;
+    if (p == nullptr || !scan_polygon(count, points, first_row, last_row, first, last)) return;
     for (int y = first; y <= last; ++y)
         for (int x = span_left_[y]; x < span_right_[y]; ++x)
             if (pattern_bit(pattern_a, pattern_b, x, y)) p[y * width_ + x] = colour_of(colour);
@@ -278,6 +288,12 @@ void MemoryVideoDriver::set_show_page(int page) {
 }
 
 void MemoryVideoDriver::draw_line(int x1, int y1, int x2, int y2, int colour) {
+    draw_line_band(x1, y1, x2, y2, colour, 0, height_ - 1);
+}
+
+void MemoryVideoDriver::draw_line_band(int x1, int y1, int x2, int y2, int colour, int first_row, int last_row) {
+    first_row = std::max(first_row, 0);
+    last_row = std::min(last_row, height_ - 1);
     uint8_t* p = page_of(draw_page_);
     if (p == nullptr) return;
     // Point i of the line (i = 0 .. n along the longer axis) is offset along
@@ -309,7 +325,7 @@ void MemoryVideoDriver::draw_line(int x1, int y1, int x2, int y2, int colour) {
         const int64_t minor = minor0 + offset * minor_step;
         if (minor >= 0 && minor < minor_size) {
             const int64_t x = x_major ? major : minor, y = x_major ? minor : major;
-            p[y * width_ + x] = c;
+            if (y >= first_row && y <= last_row) p[y * width_ + x] = c;
         }
         num += 2 * m;
         if (num >= den) {

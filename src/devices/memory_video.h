@@ -32,8 +32,9 @@
 // - set_palette's option (switch B) has no effect on these drivers.
 //
 // Thread use: set_show_page, wait_vsync and select_stereo_output may run on
-// another thread during any other operation; everything else belongs to the
-// main thread. Nothing here touches the window or the keyboard.
+// another thread during any other operation; the band operations run on the
+// drawing threads, each on its own rows, while the main thread waits for them;
+// everything else belongs to the main thread. Nothing here touches the window or the keyboard.
 #pragma once
 
 #include <array>
@@ -104,6 +105,15 @@ public:
     void set_palette(const uint8_t* table, int count, int option) override;
     void select_stereo_output(int n) override;
 
+    // Band operations: each touches only its rows of the page and of the span
+    // tables, so bands that do not overlap are drawn at once.
+    bool draws_in_bands() const override { return true; }
+    void fill_polygon_band(int count, const ScreenPoint* points, int colour, int first_row,
+                           int last_row) override;
+    void fill_polygon_pattern_band(int count, const ScreenPoint* points, int colour, int pattern_a,
+                                   int pattern_b, int first_row, int last_row) override;
+    void draw_line_band(int x1, int y1, int x2, int y2, int colour, int first_row, int last_row) override;
+
     uint8_t read_pixel(int page, int x, int y) override;
     void write_pixel(int page, int x, int y, uint8_t colour) override;
     const uint8_t* palette() const override { return palette_.data(); }
@@ -126,8 +136,10 @@ private:
 
     uint8_t* page_of(int page);           // current output; null if out of range
     uint8_t colour_of(int colour) const { return static_cast<uint8_t>(colour & colour_mask_); }
-    // Fills span_left_/span_right_ for the polygon's rows; false if it covers none.
-    bool scan_polygon(int count, const ScreenPoint* points, int& first_row, int& last_row);
+    // Fills span_left_/span_right_ for the polygon's rows within rows
+    // band_first..band_last (and only those); false if it covers none of them.
+    bool scan_polygon(int count, const ScreenPoint* points, int band_first, int band_last, int& first_row,
+                      int& last_row);
     void restore_cursor(CursorSave& save, uint8_t* pixels);
 
     VideoDriverInfo info_{};

@@ -85,6 +85,26 @@ public:
     virtual int show_page_of(int display) const { return display == 0 ? show_page_index() : -1; }
     // The display that the page operations currently address.
     virtual int stereo_output() const { return 0; }
+
+    // Drawing by bands of rows. A driver that returns true here offers the fill,
+    // patterned fill and line limited to the rows first_row..last_row of the draw
+    // page, and allows several threads to call them at once for bands that do not
+    // overlap (while no other operation runs). Drawing a shape in every band of a
+    // division of the screen's rows gives exactly the pixels of the plain
+    // operation; a line from a point to itself is that point.
+    virtual bool draws_in_bands() const { return false; }
+    virtual void fill_polygon_band(int count, const ScreenPoint* points, int colour, int first_row,
+                                   int last_row) {
+        (void)count, (void)points, (void)colour, (void)first_row, (void)last_row;
+    }
+    virtual void fill_polygon_pattern_band(int count, const ScreenPoint* points, int colour, int pattern_a,
+                                           int pattern_b, int first_row, int last_row) {
+        (void)count, (void)points, (void)colour, (void)pattern_a, (void)pattern_b, (void)first_row,
+            (void)last_row;
+    }
+    virtual void draw_line_band(int x1, int y1, int x2, int y2, int colour, int first_row, int last_row) {
+        (void)x1, (void)y1, (void)x2, (void)y2, (void)colour, (void)first_row, (void)last_row;
+    }
 };
 
 // The loaded driver; null before load_video_driver succeeds.

@@ -94,6 +94,56 @@ namespace depth_sort_detail {
 // Untouched blocks shorter than this are scanned entry by entry.
 constexpr int UNTOUCHED_BLOCK_MINIMUM = 16;
 
+// Entries the scans of a long range look at in one go.
+constexpr int SCAN_BLOCK = 32;
+
+// The start of one step's scans over a range without an untouched block, done a
+// block of entries at a time from either end: the positions where the left scan
+// would stop (keys not greater than the pivot's) and where the right scan would
+// (keys not less) are found first, without a branch per entry, and then the
+// exchanges are made in the order the plain scans make them, the k-th stop from
+// the left with the k-th stop from the right. While the two blocks lie apart no
+// exchange touches an entry not yet looked at, so the stops are the same. It
+// ends while more than two blocks are left between the scans, leaving i and j
+// where the plain scans would stand: at the next stop not yet paired, or at the
+// first entry not yet looked at.
+template <class Entry>
+void scan_in_blocks(Entry* table, std::int32_t pivot, int& i, int& j, int& si, int& sj) {
+    unsigned char left[SCAN_BLOCK], right[SCAN_BLOCK];
+    int l = i, r = j;  // the next left block starts at l, the next right block ends at r
+    int num_l = 0, num_r = 0, start_l = 0, start_r = 0;
+    while (r - l + 1 > 2 * SCAN_BLOCK) {
+        if (num_l == 0) {
+            start_l = 0;
+            for (int k = 0; k < SCAN_BLOCK; ++k) {
+                left[num_l] = static_cast<unsigned char>(k);
+                num_l += table[l + k].depth > pivot ? 0 : 1;
+            }
+        }
+        if (num_r == 0) {
+            start_r = 0;
+            for (int k = 0; k < SCAN_BLOCK; ++k) {
+                right[num_r] = static_cast<unsigned char>(k);
+                num_r += table[r - k].depth < pivot ? 0 : 1;
+            }
+        }
+        const int n = std::min(num_l, num_r);
+        for (int k = 0; k < n; ++k) {
+            si = l + left[start_l + k];
+            sj = r - right[start_r + k];
+            std::swap(table[si], table[sj]);
+        }
+        num_l -= n;
+        num_r -= n;
+        start_l += n;
+        start_r += n;
+        if (num_l == 0) l += SCAN_BLOCK;
+        if (num_r == 0) r -= SCAN_BLOCK;
+    }
+    i = num_l > 0 ? l + left[start_l] : l;
+    j = num_r > 0 ? r - right[start_r] : r;
+}
+
 // One range sorted by the plain steps, except that a scan that reaches the near
 // end of a block of entries no step has moved since its extremes were taken
 // jumps over the whole block when its smallest (or largest) key shows that the
@@ -110,6 +160,7 @@ void sort_part(Entry* table, int lo, int hi, DepthSortScratch* scratch) {
         std::int32_t low = 0, high = 0;
         int i = lo + 1, j = hi;
         int si = lo, sj = hi + 1;  // the innermost pair exchanged so far
+        if (!have) scan_in_blocks(table, pivot, i, j, si, sj);
         for (;;) {
             // Right past keys greater than the pivot's, never past the end of the range.
             if (have && i <= ua) {

@@ -1,5 +1,7 @@
 #include "render/pipeline.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -10,6 +12,7 @@
 #include "math/fixed.h"
 #include "render/colour.h"
 #include "render/depth_sort.h"
+#include "render/draw_threads.h"
 #include "world/segment.h"
 #include "world/split.h"
 
@@ -21,12 +24,16 @@ namespace {
 // The workspace is used from both ends: draw records and their vertex lists from
 // the bottom, projected vertices from the top (starting WORKSPACE_TOP_MARGIN bytes
 // below the end). Its byte costs are those of the packed records below; the
-// records themselves live in typed pools sized from the same byte budget, with
-// slack for the one polygon that may complete after the limit is reached.
+// records themselves live in pools sized from the same byte budget (a draw
+// record with its screen points right after it, so that drawing finds the two
+// together), with slack for the one polygon that may complete after the limit
+// is reached.
 constexpr std::int32_t DRAW_RECORD_BYTES = 12;        // count, polygon, colour, key
 constexpr std::int32_t VERTEX_POINTER_BYTES = 4;      // per vertex of a draw record
 constexpr std::int32_t PROJECTED_VERTEX_BYTES = 22;   // x, y, z, sx, sy, outcode, done
 constexpr std::int32_t WORKSPACE_TOP_MARGIN = 50;
+constexpr std::size_t RECORD_HEADER_WORDS = sizeof(DrawRecord) / 8;
+static_assert(sizeof(DrawRecord) % 8 == 0 && alignof(DrawRecord) <= 8);
 constexpr std::int32_t WORKSPACE_RESERVE = 200;       // less than this between the ends: full
 
 // Window clipping of a convex outline adds at most one vertex per stage; a stage
@@ -34,6 +41,14 @@ constexpr std::int32_t WORKSPACE_RESERVE = 200;       // less than this between 
 constexpr int CLIP_MAX_VERTICES = 64;
 // Projected vertices one polygon can add: its near-clipped outline and the near
 // vertices transformed for intersections, plus the window-clip intersections.
+// Lists shorter than this are drawn by the calling thread alone: waking the
+// others would cost more than it saves.
+constexpr int BAND_DRAWING_MINIMUM = 256;
+// Sorted entries between the record being drawn and the one fetched ahead.
+constexpr int PREFETCH_AHEAD = 8;
+// Bands per drawing thread: more even shares where the picture is uneven.
+constexpr int BANDS_PER_THREAD = 2;
+
 constexpr std::size_t POLYGON_PROJECTED_SLACK = 2 * NEAR_CLIP_MAX_VERTICES + 4 * CLIP_MAX_VERTICES;
 
 
@@ -91,10 +106,10 @@ struct Renderer {
 
     std::unique_ptr<ProjectedVertex[]> projected;
     std::size_t projected_capacity = 0, projected_used = 0;
-    std::unique_ptr<DrawRecord[]> records;
-    std::size_t record_capacity = 0, record_used = 0;
-    std::unique_ptr<ScreenPoint[]> points;  // the records' outlines
-    std::size_t point_capacity = 0, point_used = 0;
+    // Draw records, each followed by its screen points, in 8-byte words; a
+    // record is named by the index of its first word.
+    std::unique_ptr<std::uint64_t[]> records;
+    std::size_t record_words = 0, record_used = 0;
     std::int32_t bottom = 0, top = 0;  // byte positions of the two ends
     bool out_of_workspace = false;
 
@@ -160,9 +175,11 @@ std::int32_t clamp_screen(std::int64_t v) {
 void reset_workspace() {
     g.bottom = 0;
     g.top = g.workspace_bytes - WORKSPACE_TOP_MARGIN;
-    g.projected_used = g.record_used = g.point_used = 0;
+    g.projected_used = g.record_used = 0;
     g.stats.workspace_low_water = g.top - g.bottom;
 }
+
+DrawRecord* record_at(std::uint32_t word) { return reinterpret_cast<DrawRecord*>(&g.records[word]); }
 
 void check_gap() {
     const std::int32_t gap = g.top - g.bottom;
@@ -187,15 +204,14 @@ ProjectedVertex* new_projected() {
 // A draw record with room for `count` screen points from the bottom end (a
 // point costs what the vertex pointer it stands for does).
 DrawRecord* new_record(int count) {
-    if (g.record_used >= g.record_capacity ||
-        g.point_used + static_cast<std::size_t>(count) > g.point_capacity) {
+    const std::size_t words = RECORD_HEADER_WORDS + (static_cast<std::size_t>(count) + 1) / 2;
+    if (g.record_used + words > g.record_words) {
         g.out_of_workspace = true;
         return nullptr;
     }
-    DrawRecord* record = &g.records[g.record_used++];
+    DrawRecord* record = record_at(static_cast<std::uint32_t>(g.record_used));
+    g.record_used += words;
     record->vertex_count = static_cast<std::int16_t>(count);
-    record->points = &g.points[g.point_used];
-    g.point_used += static_cast<std::size_t>(count);
     g.bottom += DRAW_RECORD_BYTES + VERTEX_POINTER_BYTES * count;
     check_gap();
     return record;
@@ -455,7 +471,7 @@ void process_polygon(Polygon& polygon) {
         if (outline_count < (points <= 2 ? 2 : 3)) return;
     }
 
-    const std::uint32_t index = static_cast<std::uint32_t>(g.record_used);
+    const auto index = static_cast<std::uint32_t>(g.record_used);
     DrawRecord* record = new_record(outline_count);
     if (record == nullptr) return;
     // Screen points: (s + 2) >> 2, in reverse order under exactly one mirror.
@@ -464,7 +480,7 @@ void process_polygon(Polygon& polygon) {
     for (int i = 0; i < outline_count; ++i) {
         const ProjectedVertex& pv = *outline[reverse ? outline_count - 1 - i : i];
         const ScreenPoint p{static_cast<std::int16_t>((pv.sx + 2) >> 2), static_cast<std::int16_t>((pv.sy + 2) >> 2)};
-        record->points[i] = p;
+        record_points(*record)[i] = p;
         if (p.y < top) top = p.y;
         if (p.y > bottom) bottom = p.y;
     }
@@ -597,6 +613,93 @@ void account_cut_off(ObjectList* list) {
 
 int highlight_outline_colour() { return highlight_colour < 0 ? 15 : highlight_colour; }
 
+// Rows of the screen that one drawing thread owns.
+struct RowBand {
+    int first = 0, last = 0;
+};
+
+// One screen polygon (see draw_screen_polygon), on all rows or on one band of them.
+void draw_shape(VideoDriver& d, int count, const ScreenPoint* points, std::uint16_t colour, const RowBand* band) {
+    if (count < 1) return;
+    const auto line = [&](const ScreenPoint& a, const ScreenPoint& b, int c) {
+        if (band) d.draw_line_band(a.x, a.y, b.x, b.y, c, band->first, band->last);
+        else d.draw_line(a.x, a.y, b.x, b.y, c);
+    };
+    if (count == 1) {
+        if (band) {
+            line(points[0], points[0], colour);
+            return;
+        }
+        d.begin_drawing(0);
+        d.draw_point(points[0].x, points[0].y, colour);
+        d.end_drawing();
+        return;
+    }
+    if (count == 2) {
+        line(points[0], points[1], colour);
+        return;
+    }
+    const int style = (colour >> 12) & 3;
+    const int index = colour & 0x0FFF;
+    const int pattern_a = style == 2 ? 255 : 170, pattern_b = style == 2 ? 0 : 255;
+    if (style >= 2) {
+        if (band) d.fill_polygon_pattern_band(count, points, index, pattern_a, pattern_b, band->first, band->last);
+        else d.fill_polygon_pattern(count, points, index, pattern_a, pattern_b);
+    } else {
+        if (band) d.fill_polygon_band(count, points, index, band->first, band->last);
+        else d.fill_polygon(count, points, index);
+    }
+    if (colour & POLY_HIGHLIGHTED) {
+        const int outline = highlight_outline_colour();
+        for (int i = 0; i < count; ++i) line(points[i], points[(i + 1) % count], outline);
+    }
+}
+
+// The sorted list drawn by several threads, each band of rows by one thread and
+// in the list's order within it: every pixel gets the same writes in the same
+// order as from one thread. Bands divide the driver's screen rows evenly (the
+// first and the last reach out to the whole 16-bit range); the threads take them
+// in turn until none is left. Before that, the threads replace the keys of the
+// sorted table, no longer needed, by the rows each record spans, so that a band
+// passes over the records it does not touch without reading them.
+struct BandPass {
+    VideoDriver* driver = nullptr;
+    int threads = 1;
+    int bands = 1;
+    int top = 0, rows = 0;
+    std::atomic<int> next_band{0};
+};
+
+std::int32_t packed_rows(const DrawRecord& record) {
+    return static_cast<std::int32_t>((static_cast<std::uint32_t>(static_cast<std::uint16_t>(record.top)) << 16) |
+                                     static_cast<std::uint16_t>(record.bottom));
+}
+
+void pack_rows(int job, void* context) {
+    const BandPass& pass = *static_cast<const BandPass*>(context);
+    const int first = static_cast<int>(std::int64_t{g.count_a} * job / pass.threads);
+    const int end = static_cast<int>(std::int64_t{g.count_a} * (job + 1) / pass.threads);
+    for (int i = first; i < end; ++i) g.table_a[i].depth = packed_rows(*record_at(g.table_a[i].ref));
+}
+
+void draw_bands(int, void* context) {
+    BandPass& pass = *static_cast<BandPass*>(context);
+    for (int b = pass.next_band.fetch_add(1); b < pass.bands; b = pass.next_band.fetch_add(1)) {
+        RowBand band;
+        band.first = b == 0 ? -0x8000 : pass.top + pass.rows * b / pass.bands;
+        band.last = b == pass.bands - 1 ? 0x7FFF : pass.top + pass.rows * (b + 1) / pass.bands - 1;
+        const SortEntry* table = g.table_a.get();
+        const int count = g.count_a;
+        for (int i = 0; i < count; ++i) {
+            const std::uint32_t rows = static_cast<std::uint32_t>(table[i].depth);
+            const int top = static_cast<std::int16_t>(rows >> 16), bottom = static_cast<std::int16_t>(rows & 0xFFFF);
+            if (bottom < band.first || top > band.last) continue;
+            const DrawRecord& record = *record_at(table[i].ref);
+            draw_shape(*pass.driver, record.vertex_count, record_points(record), record.colour, &band);
+        }
+    }
+}
+
 // Inside test of the pick point against a screen outline: one edge crossing the
 // point's row on each side.
 bool pick_inside(const ScreenPoint* points, int count) {
@@ -623,11 +726,11 @@ bool pick_inside(const ScreenPoint* points, int count) {
     return false;
 }
 
-void draw_record(const DrawRecord& record) {
+void draw_record(VideoDriver& driver, const DrawRecord& record) {
     const int count = record.vertex_count;
-    draw_screen_polygon(count, record.points, record.colour);
+    draw_shape(driver, count, record_points(record), record.colour, nullptr);
 
-    if (g.pick.enabled && count > 2 && pick_inside(record.points, count) &&
+    if (g.pick.enabled && count > 2 && pick_inside(record_points(record), count) &&
         record.depth <= g.pick.best_depth) {
         g.pick.best_depth = record.depth;
         g.pick.picked = record.polygon;
@@ -655,12 +758,11 @@ std::unique_ptr<T[]> allocate_block(std::size_t count) {
 void release_blocks() {
     g.projected.reset();
     g.records.reset();
-    g.points.reset();
     g.units.reset();
     g.table_a.reset();
     g.table_b.reset();
     g.sort_scratch.release();
-    g.projected_capacity = g.record_capacity = g.point_capacity = 0;
+    g.projected_capacity = g.record_words = 0;
     g.ready = false;
 }
 
@@ -684,8 +786,9 @@ void init_renderer(int workspace_kb, int max_polygons) {
 
     const std::size_t ws = static_cast<std::size_t>(g.workspace_bytes);
     g.projected_capacity = ws / PROJECTED_VERTEX_BYTES + POLYGON_PROJECTED_SLACK;
-    g.record_capacity = ws / (DRAW_RECORD_BYTES + VERTEX_POINTER_BYTES) + 2;
-    g.point_capacity = ws / VERTEX_POINTER_BYTES + CLIP_MAX_VERTICES;
+    // A record of n points costs 12 + 4 n bytes and takes 3 + (n + 1) / 2 words: at
+    // most a word for every 4 bytes, and room for the one that completes after the limit.
+    g.record_words = ws / 4 + RECORD_HEADER_WORDS + CLIP_MAX_VERTICES;
 
     bool ok = true;
     // Block 1: the workspace (its three pools); blocks 2 and 3: the sort tables.
@@ -693,9 +796,8 @@ void init_renderer(int workspace_kb, int max_polygons) {
         ok = false;
     } else {
         g.projected.reset(new (std::nothrow) ProjectedVertex[g.projected_capacity]());
-        g.records.reset(new (std::nothrow) DrawRecord[g.record_capacity]());
-        g.points.reset(new (std::nothrow) ScreenPoint[g.point_capacity]());
-        ok = g.projected && g.records && g.points;
+        g.records.reset(new (std::nothrow) std::uint64_t[g.record_words]());
+        ok = g.projected && g.records;
     }
     if (ok) ok = (g.table_a = allocate_block<SortEntry>(static_cast<std::size_t>(max_polygons))) != nullptr;
     if (ok) ok = (g.table_b = allocate_block<SortEntry>(static_cast<std::size_t>(max_polygons))) != nullptr;
@@ -909,7 +1011,27 @@ void render_object_list(ObjectList* list) {
     g.stats.out_of_workspace = g.out_of_workspace;
     if (driver == nullptr) return;
     driver->begin_drawing(0);
-    for (int i = 0; i < g.count_a; ++i) draw_record(g.records[g.table_a[i].ref]);
+    const int threads = draw_threads();
+    if (threads > 1 && g.count_a >= BAND_DRAWING_MINIMUM && !g.pick.enabled && driver->draws_in_bands()) {
+        const VideoDriverInfo* info = driver->get_driver_info();
+        BandPass pass;
+        pass.driver = driver;
+        pass.threads = threads;
+        pass.top = info->top;
+        pass.rows = info->bottom - info->top + 1;
+        pass.bands = std::max(1, std::min(pass.rows, BANDS_PER_THREAD * threads));
+        run_draw_jobs(threads, pack_rows, &pass);
+        run_draw_jobs(threads, draw_bands, &pass);
+    } else {
+        // Records are reached in depth order, scattered over the workspace: the
+        // ones a few entries ahead are fetched while this one is drawn.
+        const SortEntry* table = g.table_a.get();
+        const int count = g.count_a;
+        for (int i = 0; i < count; ++i) {
+            if (i + PREFETCH_AHEAD < count) __builtin_prefetch(record_at(table[i + PREFETCH_AHEAD].ref));
+            draw_record(*driver, *record_at(table[i].ref));
+        }
+    }
     driver->end_drawing();
 }
 
@@ -926,31 +1048,7 @@ void clear_pick() { g.pick.enabled = false; }
 Polygon* picked_polygon() { return g.pick.picked; }
 
 void draw_screen_polygon(int count, const ScreenPoint* points, std::uint16_t colour) {
-    VideoDriver* driver = video_driver();
-    if (driver == nullptr || count < 1) return;
-    if (count == 1) {
-        driver->begin_drawing(0);
-        driver->draw_point(points[0].x, points[0].y, colour);
-        driver->end_drawing();
-        return;
-    }
-    if (count == 2) {
-        driver->draw_line(points[0].x, points[0].y, points[1].x, points[1].y, colour);
-        return;
-    }
-    const int style = (colour >> 12) & 3;
-    const int index = colour & 0x0FFF;
-    if (style == 2) driver->fill_polygon_pattern(count, points, index, 255, 0);
-    else if (style == 3) driver->fill_polygon_pattern(count, points, index, 170, 255);
-    else driver->fill_polygon(count, points, index);
-    if (colour & POLY_HIGHLIGHTED) {
-        const int outline = highlight_outline_colour();
-        for (int i = 0; i < count; ++i) {
-            const ScreenPoint& a = points[i];
-            const ScreenPoint& b = points[(i + 1) % count];
-            driver->draw_line(a.x, a.y, b.x, b.y, outline);
-        }
-    }
+    if (VideoDriver* driver = video_driver()) draw_shape(*driver, count, points, colour, nullptr);
 }
 
 const RenderStats& last_render_stats() { return g.stats; }

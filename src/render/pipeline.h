@@ -76,18 +76,22 @@ struct ProjectedVertex {
     std::uint8_t done = 0;        // 1 once sx, sy and outcode are valid
 };
 
-// One visible polygon of the list (the workspace's bottom end), with its screen
-// outline: the corners in whole pixels ((s + 2) >> 2 of the quarter-pixel
-// positions), already in drawing order (reversed when exactly one of MIRROR_X
-// and MIRROR_Y is set), and the rows they span.
+// One visible polygon of the list (the workspace's bottom end), followed in
+// memory by its screen outline (record_points): vertex_count corners in whole
+// pixels ((s + 2) >> 2 of the quarter-pixel positions), already in drawing order
+// (reversed when exactly one of MIRROR_X and MIRROR_Y is set). top and bottom
+// are the rows they span.
 struct DrawRecord {
     std::int16_t vertex_count = 0;
     std::uint16_t colour = 0;            // screen colour word
     std::int16_t top = 0, bottom = 0;    // smallest and largest y of the points
     std::int32_t depth = 0;              // depth key
     Polygon* polygon = nullptr;          // the source polygon
-    ScreenPoint* points = nullptr;       // vertex_count entries
 };
+inline ScreenPoint* record_points(DrawRecord& record) { return reinterpret_cast<ScreenPoint*>(&record + 1); }
+inline const ScreenPoint* record_points(const DrawRecord& record) {
+    return reinterpret_cast<const ScreenPoint*>(&record + 1);
+}
 
 // Allocates the workspace and both sort tables, builds the math tables and
 // installs the pipeline as the split tree's list-drawing hook and the world

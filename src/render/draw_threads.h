@@ -1,0 +1,36 @@
+// The drawing threads: a small pool, started once, that runs the jobs of one
+// drawing pass at the same time, one job per thread, the calling thread doing
+// job 0 and waiting for the others. The pipeline gives each job one band of
+// screen rows to fill.
+//
+// Starting and stopping threads happens only in set_draw_threads (and the
+// reset); a pass allocates nothing. The jobs must not touch each other's data.
+// This module knows nothing of drawing: it runs functions.
+#pragma once
+
+namespace kelvara {
+
+// Threads that draw at most (the calling thread included); set by --threads.
+constexpr int MAX_DRAW_THREADS = 64;
+// The default: the machine's cores, at most this many (more stopped paying).
+constexpr int DEFAULT_DRAW_THREADS_CAP = 8;
+
+// The number of threads the machine runs at once (at least 1), capped at
+// DEFAULT_DRAW_THREADS_CAP.
+int default_draw_threads();
+
+// Makes `threads` threads draw (clamped to 1 .. MAX_DRAW_THREADS): the calling
+// thread and threads - 1 workers. 1 stops every worker.
+void set_draw_threads(int threads);
+int draw_threads();
+
+// Runs job(0, context) .. job(jobs - 1, context), job 0 on the calling thread and
+// the others on the workers, and returns when all have ended. jobs is at most
+// draw_threads(); more are run on the calling thread after job 0.
+using DrawJob = void (*)(int job, void* context);
+void run_draw_jobs(int jobs, DrawJob job, void* context);
+
+// Stops the workers: one drawing thread again.
+void reset_draw_threads();
+
+}  // namespace kelvara
