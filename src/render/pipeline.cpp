@@ -43,7 +43,7 @@ constexpr int CLIP_MAX_VERTICES = 64;
 // vertices transformed for intersections, plus the window-clip intersections.
 // Lists shorter than this are drawn by the calling thread alone: waking the
 // others would cost more than it saves.
-constexpr int BAND_DRAWING_MINIMUM = 256;
+constexpr int DEFAULT_BAND_DRAWING_MINIMUM = 256;
 // Sorted entries between the record being drawn and the one fetched ahead.
 constexpr int PREFETCH_AHEAD = 8;
 // Bands per drawing thread: more even shares where the picture is uneven.
@@ -130,6 +130,7 @@ struct Renderer {
     // Never 0 (the key of a polygon not yet lit); it survives reset_pipeline, moved
     // on, so that no polygon keeps a colour from an earlier set-up.
     std::uint32_t lighting_key = 1;
+    int band_drawing_minimum = DEFAULT_BAND_DRAWING_MINIMUM;
 };
 
 Renderer g;
@@ -1012,7 +1013,7 @@ void render_object_list(ObjectList* list) {
     if (driver == nullptr) return;
     driver->begin_drawing(0);
     const int threads = draw_threads();
-    if (threads > 1 && g.count_a >= BAND_DRAWING_MINIMUM && !g.pick.enabled && driver->draws_in_bands()) {
+    if (threads > 1 && g.count_a >= g.band_drawing_minimum && !g.pick.enabled && driver->draws_in_bands()) {
         const VideoDriverInfo* info = driver->get_driver_info();
         BandPass pass;
         pass.driver = driver;
@@ -1052,6 +1053,8 @@ void draw_screen_polygon(int count, const ScreenPoint* points, std::uint16_t col
 }
 
 const RenderStats& last_render_stats() { return g.stats; }
+
+void set_band_drawing_minimum(int polygons) { g.band_drawing_minimum = polygons < 1 ? 1 : polygons; }
 
 void fail_renderer_allocation_after(int n) { g_fail_countdown = n; }
 

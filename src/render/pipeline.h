@@ -170,6 +170,11 @@ struct RenderStats {
 };
 const RenderStats& last_render_stats();
 
+// Lists of fewer polygons than this (256 unless set) are drawn by the calling
+// thread alone, however many drawing threads there are; a test sets 1 to see the
+// threads draw small scenes.
+void set_band_drawing_minimum(int polygons);
+
 // A test can make the n-th next block allocation of init_renderer fail (1: the next).
 void fail_renderer_allocation_after(int n);
 

@@ -22,6 +22,7 @@
 #include "platform/keyboard.h"
 #include "platform/stereo_present.h"
 #include "render/colour.h"
+#include "render/draw_threads.h"
 #include "render/overlay.h"
 #include "render/pipeline.h"
 #include "render/recording_driver.h"
@@ -464,11 +465,16 @@ void add_cube(int half, Coord x, Coord y, Coord z, unsigned c1, unsigned c2, uns
     file_object_in_area(split_root(), object);
 }
 
-class ComposeGoldenTest : public ComposeTest {
+// Drawn by one thread and by several (the parameter), each filling its own bands
+// of rows: the pictures are the same.
+class ComposeGoldenTest : public ComposeTest, public ::testing::WithParamInterface<int> {
 protected:
     void SetUp() override {
         ComposeTest::SetUp();
         init_renderer(40, 800);
+        set_draw_threads(GetParam());
+        set_band_drawing_minimum(1);
+        driver->forward_bands(true);
         ASSERT_NE(init_splits(split_root()), nullptr);
         // Three cosine-lit cubes standing on the ground plane, seen from eye height.
         add_cube(150, -260, 150, 300, 0x1A8F, 0x1A8F, 0x1A8F);
@@ -501,12 +507,12 @@ std::vector<std::uint32_t> rgb_words(const std::vector<std::uint8_t>& bytes) {
     return words;
 }
 
-TEST_F(ComposeGoldenTest, Mono) {
+TEST_P(ComposeGoldenTest, Mono) {
     compose_frame(&main_view);
     EXPECT_TRUE(golden::page_matches("compose_mono"));
 }
 
-TEST_F(ComposeGoldenTest, MonoWithBackdropAndReflection) {
+TEST_P(ComposeGoldenTest, MonoWithBackdropAndReflection) {
     compose_state().show_background = 1;
     compose_state().show_reflection = 1;
     main_view.bottom = 160;
@@ -515,13 +521,13 @@ TEST_F(ComposeGoldenTest, MonoWithBackdropAndReflection) {
     EXPECT_TRUE(golden::page_matches("compose_backdrop_reflection"));
 }
 
-TEST_F(ComposeGoldenTest, RolledHorizon) {
+TEST_P(ComposeGoldenTest, RolledHorizon) {
     set_camera(6 * ANGLE_DEGREE, 20 * ANGLE_DEGREE);
     compose_frame(&main_view);
     EXPECT_TRUE(golden::page_matches("compose_rolled"));
 }
 
-TEST_F(ComposeGoldenTest, SplitScreenSideBySide) {
+TEST_P(ComposeGoldenTest, SplitScreenSideBySide) {
     shell().stereo_type = SPLIT;
     stereo_params.screen_distance = 200;
     stereo_params.convergence = 700;
@@ -534,7 +540,7 @@ TEST_F(ComposeGoldenTest, SplitScreenSideBySide) {
     EXPECT_TRUE(golden::page_matches("stereo_split"));
 }
 
-TEST_F(ComposeGoldenTest, ShutterGlassesPagesAndAnaglyph) {
+TEST_P(ComposeGoldenTest, ShutterGlassesPagesAndAnaglyph) {
     shell().stereo_type = SWITCH;
     stereo_params.convergence = 1600;  // zero parallax at the distance of the nearest cube
     set_up_eyes();
@@ -548,7 +554,7 @@ TEST_F(ComposeGoldenTest, ShutterGlassesPagesAndAnaglyph) {
     EXPECT_TRUE(golden::rgb_matches("stereo_anaglyph", words.data(), 320, 200));
 }
 
-TEST_F(ComposeGoldenTest, TwoDisplays) {
+TEST_P(ComposeGoldenTest, TwoDisplays) {
     shell().stereo_type = SEPARATE;
     stereo_params.screen_distance = 50;
     stereo_params.convergence = 1200;
@@ -559,6 +565,9 @@ TEST_F(ComposeGoldenTest, TwoDisplays) {
     EXPECT_TRUE(golden::page_matches("stereo_separate_first", -1, 0));
     EXPECT_TRUE(golden::page_matches("stereo_separate_second", -1, 1));
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, ComposeGoldenTest, ::testing::Values(1, 2, 4),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
 
 }  // namespace
 }  // namespace kelvara

@@ -15,6 +15,9 @@ public:
     explicit ForwardingDriver(int colours = 256) : inner_(std::make_unique<MemoryVideoDriver>(colours)) {}
 
     MemoryVideoDriver& inner() { return *inner_; }
+    // Hands the band operations on too, so that the pipeline draws with several
+    // threads (off by default: the logging drivers note only the plain calls).
+    void forward_bands(bool on) { bands_ = on; }
 
     const VideoDriverInfo* get_driver_info() override { return inner_->get_driver_info(); }
     void wait_vsync() override { inner_->wait_vsync(); }
@@ -57,9 +60,21 @@ public:
     const uint8_t* page_pixels(int display, int page) const override { return inner_->page_pixels(display, page); }
     int show_page_of(int display) const override { return inner_->show_page_of(display); }
     int stereo_output() const override { return inner_->stereo_output(); }
+    bool draws_in_bands() const override { return bands_; }
+    void fill_polygon_band(int count, const ScreenPoint* points, int colour, int first, int last) override {
+        inner_->fill_polygon_band(count, points, colour, first, last);
+    }
+    void fill_polygon_pattern_band(int count, const ScreenPoint* points, int colour, int a, int b, int first,
+                                   int last) override {
+        inner_->fill_polygon_pattern_band(count, points, colour, a, b, first, last);
+    }
+    void draw_line_band(int x1, int y1, int x2, int y2, int colour, int first, int last) override {
+        inner_->draw_line_band(x1, y1, x2, y2, colour, first, last);
+    }
 
 private:
     std::unique_ptr<MemoryVideoDriver> inner_;
+    bool bands_ = false;
 };
 
 }  // namespace kelvara::testing_support

@@ -10,6 +10,7 @@
 #include "golden.h"
 #include "pipeline_fixtures.h"
 #include "render/colour.h"
+#include "render/draw_threads.h"
 
 namespace kelvara {
 namespace {
@@ -26,8 +27,23 @@ constexpr SurfaceColor lit(int hue, int brightness = 255) {
 // Six cosine-lit hues for the faces of a box: -z, +z, -x, +x, -y, +y.
 const std::vector<SurfaceColor> kFaces = {lit(2), lit(2), lit(5), lit(5), lit(11), lit(11)};
 
-class RenderGoldenTest : public testing::RenderFixture {
+// Every picture is drawn by one thread and by several (the parameter), each
+// filling its own bands of rows: the pictures are the same.
+class RenderGoldenTest : public testing::RenderFixture, public ::testing::WithParamInterface<int> {
 protected:
+    void SetUp() override {
+        testing::RenderFixture::SetUp();
+        use_threads();
+    }
+    void use_threads() {
+        set_draw_threads(GetParam());
+        set_band_drawing_minimum(1);
+        driver->forward_bands(true);
+    }
+    void TearDown() override {
+        reset_draw_threads();
+        testing::RenderFixture::TearDown();
+    }
     // A View as the start-up makes it: the driver's screen as window, its aspect.
     View camera(Coord x, Coord y, Coord z, int tilt, int pan, int roll = 0) {
         View view = testing::make_view(x, y, z, tilt, pan, roll);
@@ -43,13 +59,13 @@ protected:
 };
 
 // Looking down at a cube from the front left: three faces, each lit differently.
-TEST_F(RenderGoldenTest, Cube) {
+TEST_P(RenderGoldenTest, Cube) {
     add(make_box({0, 0, 0}, 500, kFaces));
     paint(camera(-2700, 2400, -3900, 27, 35));
     EXPECT_TRUE(golden::page_matches("render_cube", 0));
 }
 
-TEST_F(RenderGoldenTest, OverlappingObjectsAreDrawnBackToFront) {
+TEST_P(RenderGoldenTest, OverlappingObjectsAreDrawnBackToFront) {
     // A big far wall, a cube in front of it, a tilted slab through the middle and a
     // near square that runs off the left edge of the window.
     add(make_square({0, 0, 2500}, 1500, lit(9, 200)));
@@ -60,7 +76,7 @@ TEST_F(RenderGoldenTest, OverlappingObjectsAreDrawnBackToFront) {
     EXPECT_TRUE(golden::page_matches("render_overlap", 0));
 }
 
-TEST_F(RenderGoldenTest, NearPlaneCutsAFloorAndAWall) {
+TEST_P(RenderGoldenTest, NearPlaneCutsAFloorAndAWall) {
     // The eye stands on a tiled floor beside a long wall that starts behind it:
     // both are cut at the near plane and then at the window's edges.
     std::vector<Point3> corners;
@@ -88,7 +104,7 @@ TEST_F(RenderGoldenTest, NearPlaneCutsAFloorAndAWall) {
     EXPECT_TRUE(golden::page_matches("render_near_cut", 0));
 }
 
-TEST_F(RenderGoldenTest, MirroredView) {
+TEST_P(RenderGoldenTest, MirroredView) {
     add(make_box({0, 0, 0}, 500, kFaces));
     add(make_square({-900, -700, 400}, 300, lit(13)));  // marks the left side
     View view = camera(-2700, 2400, -3900, 27, 35);
@@ -98,7 +114,7 @@ TEST_F(RenderGoldenTest, MirroredView) {
     EXPECT_TRUE(golden::page_matches("render_mirror", 0));
 }
 
-TEST_F(RenderGoldenTest, HighlightedObjectIsOutlined) {
+TEST_P(RenderGoldenTest, HighlightedObjectIsOutlined) {
     add(make_box({-700, 0, 0}, 400, kFaces));
     highlight_object(add(make_box({700, 0, 0}, 400, kFaces)));
     highlight_colour = 15;
@@ -106,7 +122,7 @@ TEST_F(RenderGoldenTest, HighlightedObjectIsOutlined) {
     EXPECT_TRUE(golden::page_matches("render_highlight", 0));
 }
 
-TEST_F(RenderGoldenTest, MetalAndGlassSurfaces) {
+TEST_P(RenderGoldenTest, MetalAndGlassSurfaces) {
     const auto metal = [](int hue) { return static_cast<SurfaceColor>(SURFACE_METAL | (hue << 8) | 200); };
     const auto glass = [](int hue) { return static_cast<SurfaceColor>(SURFACE_GLASS | (hue << 8) | 200); };
     // A plain wall behind, so the screen-door fills show what lies beneath them.
@@ -117,12 +133,16 @@ TEST_F(RenderGoldenTest, MetalAndGlassSurfaces) {
     EXPECT_TRUE(golden::page_matches("render_metal_glass", 0));
 }
 
-TEST_F(RenderGoldenTest, SixteenColourCube) {
+TEST_P(RenderGoldenTest, SixteenColourCube) {
     start(16, RENDER_DEFAULT_WORKSPACE_KB, RENDER_DEFAULT_MAX_POLYGONS);
+    use_threads();
     add(make_box({0, 0, 0}, 500, {lit(15), lit(15), lit(9), lit(9), lit(4), lit(4)}));
     paint(camera(-2700, 2400, -3900, 27, 35), 1);
     EXPECT_TRUE(golden::page_matches("render_cube_16", 0));
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, RenderGoldenTest, ::testing::Values(1, 2, 3, 8),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
 
 }  // namespace
 }  // namespace kelvara

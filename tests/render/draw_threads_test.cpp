@@ -1,0 +1,153 @@
+// The drawing threads: every job of a pass runs once, on as many threads as were
+// asked for, pass after pass; and a big scene drawn by several threads, each
+// filling its own bands of rows, is the picture one thread draws, pixel for
+// pixel, whatever the number of threads, the mirror, the surface types, the
+// outlines, lines and points. Nothing here depends on timing.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "pipeline_fixtures.h"
+#include "render/draw_threads.h"
+
+namespace kelvara {
+namespace {
+
+using testing::make_box;
+using testing::make_object;
+using testing::Point3;
+
+struct PassRecord {
+    std::atomic<int> runs[16];
+    std::thread::id ids[16];
+};
+
+TEST(DrawThreadsTest, EveryJobOfEveryPassRunsOnce) {
+    reset_draw_threads();
+    EXPECT_EQ(draw_threads(), 1);
+    for (int threads : {1, 2, 4, 7, 3, 1, 5}) {
+        set_draw_threads(threads);
+        ASSERT_EQ(draw_threads(), threads);
+        for (int pass = 0; pass < 200; ++pass) {
+            const int jobs = 1 + pass % 9;  // more jobs than threads too
+            PassRecord record;
+            for (auto& r : record.runs) r = 0;
+            run_draw_jobs(
+                jobs,
+                [](int job, void* context) {
+                    auto& r = *static_cast<PassRecord*>(context);
+                    ++r.runs[job];
+                    r.ids[job] = std::this_thread::get_id();
+                },
+                &record);
+            std::set<std::thread::id> distinct;
+            for (int j = 0; j < 16; ++j) {
+                ASSERT_EQ(record.runs[j].load(), j < jobs ? 1 : 0) << threads << " threads, pass " << pass;
+                if (j < jobs) distinct.insert(record.ids[j]);
+            }
+            EXPECT_EQ(record.ids[0], std::this_thread::get_id()) << "job 0 is the caller's";
+            EXPECT_EQ(static_cast<int>(distinct.size()), std::min(jobs, threads));
+        }
+    }
+    set_draw_threads(0);
+    EXPECT_EQ(draw_threads(), 1) << "at least one";
+    reset_draw_threads();
+    EXPECT_EQ(draw_threads(), 1);
+}
+
+TEST(DrawThreadsTest, TheDefaultIsTheMachinesCoresWithinTheCap) {
+    const int n = default_draw_threads();
+    EXPECT_GE(n, 1);
+    EXPECT_LE(n, DEFAULT_DRAW_THREADS_CAP);
+    const unsigned cores = std::thread::hardware_concurrency();
+    if (cores > 0) EXPECT_EQ(n, std::min<int>(static_cast<int>(cores), DEFAULT_DRAW_THREADS_CAP));
+}
+
+constexpr SurfaceColor lit(int hue) { return static_cast<SurfaceColor>(SURFACE_COSINE_LIT | (hue << 8) | 255); }
+
+class BandDrawingTest : public testing::RenderFixture {
+protected:
+    void TearDown() override {
+        reset_draw_threads();
+        testing::RenderFixture::TearDown();
+    }
+
+    // About 9,000 polygons drawn: a grid of boxes at many depths, overlapping, some
+    // metal and glass, one highlighted, a few lines and points, and a big wall
+    // that crosses every band behind them.
+    void build_big_scene() {
+        if (list) delete_list(list);
+        list = new_object_list();
+        start(256, RENDER_DEFAULT_WORKSPACE_KB, 20000);
+        add(testing::make_square({0, 0, 6000}, 4000, lit(9)));
+        int k = 0;
+        for (int row = 0; row < 40; ++row)
+            for (int col = 0; col < 100; ++col, ++k) {
+                const Coord x = -3960 + col * 80, y = -1400 + row * 70, z = (k * 7919) % 3000;
+                const int hue = 1 + k % 14;
+                const SurfaceColor face = k % 11 == 0   ? static_cast<SurfaceColor>(SURFACE_METAL | (hue << 8) | 128)
+                                          : k % 13 == 0 ? static_cast<SurfaceColor>(SURFACE_GLASS | (hue << 8) | 128)
+                                                        : lit(hue);
+                WorldObject* box = add(make_box({x, y, z}, 50 + k % 40, {face, face, lit(hue), lit(hue), face, face}));
+                if (k == 777) highlight_object(box);
+            }
+        add(make_object({{-2000, -1000, -500}, {2000, 1200, -400}}, {{0, 1}}, {lit(4)}));  // a line
+        add(make_object({{1500, -900, -600}}, {{0}}, {lit(6)}));                         // a point
+    }
+
+    std::vector<std::uint8_t> picture(const View& view, int threads) {
+        set_draw_threads(threads);
+        driver->clear_page(0, 0);
+        driver->set_draw_page(0);
+        draw(view);
+        const std::uint8_t* p = driver->inner().page_pixels(0, 0);
+        return std::vector<std::uint8_t>(p, p + SCREEN_WIDTH * SCREEN_HEIGHT);
+    }
+};
+
+TEST_F(BandDrawingTest, ABigSceneIsTheSameFromAnyNumberOfThreads) {
+    build_big_scene();
+    driver->forward_bands(true);
+    highlight_colour = 15;
+    for (std::uint16_t mirror : {std::uint16_t{0}, MIRROR_X, std::uint16_t(MIRROR_X | MIRROR_Y)}) {
+        View view = testing::make_view(0, 0, -16000, 5, 3, 7);
+        view.mirror = mirror;
+        update_view_projection(view);
+        const std::vector<std::uint8_t> one = picture(view, 1);
+        ASSERT_GT(last_render_stats().polygons, 8000);
+        ASSERT_FALSE(driver->fills().empty()) << "one thread draws through the plain operations";
+        for (int threads : {2, 3, 4, 8, 13}) {
+            const std::vector<std::uint8_t> many = picture(view, threads);
+            EXPECT_TRUE(driver->fills().empty()) << "several threads draw in bands";
+            int differ = 0;
+            for (std::size_t i = 0; i < one.size(); ++i) differ += one[i] != many[i];
+            EXPECT_EQ(differ, 0) << threads << " threads, mirror " << mirror;
+        }
+    }
+}
+
+TEST_F(BandDrawingTest, PickingAndSmallListsStayOnOneThread) {
+    build_big_scene();
+    driver->forward_bands(true);
+    set_draw_threads(4);
+    set_pick_point(160, 100);
+    draw(testing::make_view(0, 0, -9000));
+    EXPECT_FALSE(driver->fills().empty()) << "picking follows the list's order on one thread";
+    EXPECT_NE(picked_polygon(), nullptr);
+    clear_pick();
+
+    if (list) delete_list(list);
+    list = new_object_list();
+    start(256, RENDER_DEFAULT_WORKSPACE_KB, RENDER_DEFAULT_MAX_POLYGONS);
+    driver->forward_bands(true);
+    add(make_box({0, 0, 0}, 500, {lit(2), lit(2), lit(5), lit(5), lit(11), lit(11)}));
+    draw(testing::make_view(0, 0, -8000));
+    EXPECT_FALSE(driver->fills().empty()) << "a list of a few polygons is not worth the threads";
+}
+
+}  // namespace
+}  // namespace kelvara
