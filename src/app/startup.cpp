@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <unistd.h>
 
 namespace kelvara {
@@ -119,6 +120,8 @@ bool parse_launch_options(const std::vector<std::string>& arguments, LaunchOptio
             options.show_version = true;
         } else if (name == "headless") {
             options.headless = true;
+        } else if (name == "quiet") {
+            options.quiet = true;
         } else if (name == "max-polygons" && (has_inline_value || i + 1 < arguments.size()) &&
                    (has_inline_value ? value : arguments[i + 1]) == "auto") {
             if (!has_inline_value) ++i;
@@ -265,6 +268,7 @@ const char* const USAGE =
     "  --help                this text\n"
     "  --version             the version\n"
     "  --headless            no window: frames are drawn in memory\n"
+    "  --quiet               nothing on the error stream but errors (no credits, no notes)\n"
     "  --frames N            draw N frames, then end\n"
     "  --max-polygons N      room for N polygons per object list (default 800); \"auto\":\n"
     "                        as many as the loaded world needs, growing when more is loaded\n"
@@ -298,6 +302,9 @@ const char* const CREDITS[8] = {
     "Thank you for flying Kelvara.",
     "",
 };
+
+// The letters that apply_switch knows; others are ignored (and logged).
+constexpr const char* SWITCH_LETTERS = "12ABCEGHJMPRSWX";
 
 std::atomic<int> g_quit_signal{0};
 
@@ -524,10 +531,11 @@ void exit_cleanup() {
     if (shell().graphics_active) leave_graphics_mode();
     presenter_close();
     report_cut_off();
-    write_notices(stderr);
+    write_notices(stderr, !options.quiet);
     free_renderer();
     reset_draw_threads();
-    for (const char* line : CREDITS) std::fprintf(stderr, "%s\n", line);
+    if (!options.quiet)
+        for (const char* line : CREDITS) std::fprintf(stderr, "%s\n", line);
 }
 
 void register_timer_exit(ExitRoutine routine) { register_exit_routine(routine); }
@@ -702,6 +710,14 @@ bool apply_switch(char letter, const char* value) {
     return false;
 }
 
+bool is_switch_argument(const std::string& argument) {
+    if (argument.empty()) return false;
+    if (argument[0] == '-') return true;
+    // "/home/me/worlds/room.wld" is a file: a "/" argument that names an existing file.
+    std::error_code error;
+    return argument[0] == '/' && !std::filesystem::is_regular_file(argument, error);
+}
+
 void read_arguments(const std::vector<std::string>& arguments, std::size_t first) {
     for (std::size_t i = first; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
@@ -709,9 +725,11 @@ void read_arguments(const std::vector<std::string>& arguments, std::size_t first
             if (i + 1 < arguments.size()) import_model_argument(arguments[++i]);
             continue;
         }
-        if (!a.empty() && (a[0] == '/' || a[0] == '-')) {
+        if (is_switch_argument(a)) {
             char letter = a.size() > 1 ? static_cast<char>(std::toupper(static_cast<unsigned char>(a[1]))) : '\0';
             const char* value = i + 1 < arguments.size() ? arguments[i + 1].c_str() : nullptr;
+            if (letter == '\0' || std::strchr(SWITCH_LETTERS, letter) == nullptr)
+                log_printf("Unknown switch '%s' ignored\n", a.c_str());
             if (apply_switch(letter, value)) ++i;
             continue;
         }
@@ -870,8 +888,9 @@ static int run_program(int argc, char** argv) {
     // 7, 8: the configuration file.
     ConfigChoice config = choose_configuration(old_arguments);
     if (auto file = DataFile::open(config.file)) read_world_file(*file);
-    else std::fprintf(stderr, "Note -- config file '%s' not found; using defaults.\n",
-                      message_quote(config.file).c_str());
+    else if (!options.quiet)
+        std::fprintf(stderr, "Note -- config file '%s' not found; using defaults.\n",
+                     message_quote(config.file).c_str());
 
     // 9: every other argument.
     read_arguments(old_arguments, config.first_argument);
@@ -909,8 +928,9 @@ static int run_program(int argc, char** argv) {
 
     // 14: graphics mode.
     if (!presenter_open(options.headless)) {
-        std::fputs("Could not enter graphics mode\n", stderr);
-        return 0;
+        std::fprintf(stderr, "Could not enter graphics mode: %s\n", presenter_open_error().c_str());
+        std::fputs("kelvara: run with --headless to draw without a window\n", stderr);
+        return EXIT_NO_DISPLAY;
     }
     enter_graphics_mode(device_settings().video_mode);
     ++sh.graphics_active;

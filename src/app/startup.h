@@ -34,9 +34,14 @@ struct ShellHooks {
 };
 ShellHooks& shell_hooks();
 
+// Exit statuses of a run that could not start its window: no usable display,
+// or graphics mode could not be entered.
+constexpr int EXIT_NO_DISPLAY = 3;
+
 // Our own options, all spelled with "--" so that the old switch rule ignores them.
 struct LaunchOptions {
     bool headless = false;
+    bool quiet = false;          // --quiet: errors only on the error stream
     long frames = -1;            // draw this many frames, then end (-1: until quit)
     long bench_frames = 0;       // --bench N: draw N frames and print timings
     int max_polygons = 800;      // per object list
@@ -79,6 +84,10 @@ bool parse_launch_options(const std::vector<std::string>& arguments, LaunchOptio
 // One switch letter (already upper-cased) with the argument after it, which
 // the letters C, E and S take as their value. Returns true when it used the value.
 bool apply_switch(char letter, const char* value);
+
+// Whether an argument is a switch: it begins with "-", or with "/" and does
+// not name an existing file (an absolute path to a file is a file).
+bool is_switch_argument(const std::string& argument);
 
 // Start-up step 9: every remaining argument, left to right.
 void read_arguments(const std::vector<std::string>& arguments, std::size_t first);

@@ -14,7 +14,7 @@ NoticeState g_notices;
 
 std::string current_place() {
     const NamingPlace* place = naming_place();
-    if (place == nullptr) return "the command line";
+    if (place == nullptr) return "a statement";
     return place->line > 0 ? place->path + ":" + std::to_string(place->line) : place->path;
 }
 
@@ -36,11 +36,11 @@ void note_missing_file(const char* what, const std::string& name) {
 const std::vector<MissingFile>& missing_files() { return g_notices.missing; }
 int lines_not_understood() { return g_notices.not_understood; }
 
-void write_notices(std::FILE* out) {
+void write_notices(std::FILE* out, bool summary) {
     for (const MissingFile& m : g_notices.missing)
         std::fprintf(out, "Not found: %s file '%s' (named in %s)\n", m.what.c_str(), m.name.c_str(),
                      m.place.c_str());
-    if (g_notices.not_understood > 0) {
+    if (summary && g_notices.not_understood > 0) {
         std::fprintf(out, "%d world-file line%s not understood or not usable; --log stdout lists %s\n",
                      g_notices.not_understood, g_notices.not_understood == 1 ? " was" : "s were",
                      g_notices.not_understood == 1 ? "it" : "them");

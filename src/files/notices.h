@@ -26,9 +26,9 @@ struct MissingFile {
 const std::vector<MissingFile>& missing_files();  // each name once, in the order met
 int lines_not_understood();
 
-// The exit lines: one per missing file, then the count of lines not understood
-// with how to list them. Writes nothing when there is nothing to say.
-void write_notices(std::FILE* out);
+// The exit lines: one per missing file, then (with `summary`) the count of
+// lines not understood with how to list them. Nothing when there is nothing to say.
+void write_notices(std::FILE* out, bool summary = true);
 
 void reset_notices();
 

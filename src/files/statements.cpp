@@ -91,6 +91,8 @@ void execute_line(std::string& line, WorldFileState& state) {
             return;
         }
     }
+    std::string word(text, after_keyword(text));
+    note_not_understood("unknown keyword '" + word + "'");
 }
 
 // Angles and zoom read as floating point are stored x 65536, truncated.
@@ -291,12 +293,17 @@ void free_list(Entry*& head) {
     }
 }
 
+void note_unknown_function(const std::string& name) {
+    note_not_understood("unknown function '" + name + "'");
+}
+
 void do_key(const char* args, WorldFileState&) {
     KeyBinding binding;
     std::string name;
     if (scan_pattern(args, "%x %s %u", {binding.key, name, binding.parameter}) < 2) return;
     binding.function = find_function(name);
     if (binding.function) push_front(g_statements.keys, binding);
+    else note_unknown_function(name);
 }
 
 void do_control(const char* args, WorldFileState&) {
@@ -308,6 +315,7 @@ void do_control(const char* args, WorldFileState&) {
     }
     r.function = find_function(name);
     if (r.function) push_front(g_statements.controls, r);
+    else note_unknown_function(name);
 }
 
 void do_task(const char* args, WorldFileState&) {
@@ -316,7 +324,10 @@ void do_task(const char* args, WorldFileState&) {
     // The function and its period are needed; a missing parameter word is empty.
     if (scan_pattern(args, "%s %ld %s", {name, period, parameter}) < 2) return;
     TaskFunction function = find_function(name);
-    if (!function) return;
+    if (!function) {
+        note_unknown_function(name);
+        return;
+    }
     g_statements.task_start(function, period, parameter.c_str());
 }
 

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <string>
+#include <strings.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -39,6 +42,7 @@ struct PresenterState {
     bool headless = false;
     std::atomic<bool> quit{false};
     Window windows[PRESENTER_WINDOWS];
+    std::string open_error;  // why the last presenter_open failed
 };
 
 PresenterState g;
@@ -340,6 +344,17 @@ PictureRect picture_rect(int window_w, int window_h) {
     return {(window_w - w) / 2, (window_h - h) / 2, w, h};
 }
 
+// Whether SDL's video driver puts a picture on a screen: the off-screen and
+// dummy drivers do not, unless the user asked for them by name.
+bool shows_a_picture(const char* driver) {
+    if (driver == nullptr) return false;
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (asked != nullptr && ::strcasecmp(asked, driver) == 0) return true;
+    return ::strcasecmp(driver, "offscreen") != 0 && ::strcasecmp(driver, "dummy") != 0;
+}
+
+const std::string& presenter_open_error() { return g.open_error; }
+
 bool presenter_open(bool headless) {
     if (g.open) return g.headless == headless;
     g.quit = false;
@@ -352,10 +367,18 @@ bool presenter_open(bool headless) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the program handles its own signals
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0"); // nearest pixel
     bool opened;
+    g.open_error.clear();
     {
         [[maybe_unused]] LibraryAllocations library;  // bus connections, input methods
         opened = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-        if (opened && !create(g.windows[0], TITLES[0])) {
+        if (!opened) {
+            g.open_error = std::string("no usable display (") + SDL_GetError() + ")";
+        } else if (!shows_a_picture(SDL_GetCurrentVideoDriver())) {
+            g.open_error = "no usable display (DISPLAY or WAYLAND_DISPLAY is not set or not reachable)";
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            opened = false;
+        } else if (!create(g.windows[0], TITLES[0])) {
+            g.open_error = std::string("could not open a window (") + SDL_GetError() + ")";
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
             opened = false;
         }
@@ -472,6 +495,7 @@ void request_quit() { g.quit = true; }
 
 void reset_presenter() {
     presenter_close();
+    g.open_error.clear();
     for (Window& w : g.windows) {
         w.picture = {};
         w.picture_w = w.picture_h = 0;

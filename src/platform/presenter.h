@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace kelvara {
@@ -20,9 +21,12 @@ namespace kelvara {
 constexpr int PRESENTER_WINDOWS = 2;
 
 // Starts the presenter; windowed, opens window 0 and installs the keyboard's
-// input hook. False when no window can be opened (no display): nothing is
-// then started and the caller may go on headless.
+// input hook. False when no window can be opened: nothing is then started and
+// presenter_open_error() says why. A video driver that shows nothing (SDL's
+// off-screen or dummy driver, which SDL falls back to without a display) is
+// no display, unless SDL_VIDEODRIVER asked for it by name.
 bool presenter_open(bool headless);
+const std::string& presenter_open_error();
 // Closes every window and SDL; quit_requested() is cleared.
 void presenter_close();
 bool presenter_is_open();

@@ -101,6 +101,23 @@ std::string_view next_word(std::string_view& s) {
     return word;
 }
 
+// The arguments of a line without a trailing comment: a "#" after a blank
+// that follows some argument text ends the line, and the blanks before it go
+// too. A "#" that is the first character of the arguments is an argument
+// ("key #" presses the # key).
+std::string_view without_trailing_comment(std::string_view arguments) {
+    std::size_t first = 0;
+    while (first < arguments.size() && std::isspace(static_cast<unsigned char>(arguments[first]))) ++first;
+    for (std::size_t i = first + 1; i < arguments.size(); ++i) {
+        if (arguments[i] == '#' && std::isspace(static_cast<unsigned char>(arguments[i - 1]))) {
+            std::string_view kept = arguments.substr(0, i);
+            while (!kept.empty() && std::isspace(static_cast<unsigned char>(kept.back()))) kept.remove_suffix(1);
+            return kept;
+        }
+    }
+    return arguments;
+}
+
 ScriptEvent key_event(uint16_t word, uint8_t flags, int line) {
     ScriptEvent e;
     e.kind = ScriptEvent::Kind::KEY;
@@ -170,6 +187,7 @@ bool parse_script(std::string_view text, const std::string& file_name, std::vect
         std::string_view rest = trim(line);
         if (rest.empty() || rest.front() == '#') continue;
         std::string_view verb = next_word(rest);
+        rest = without_trailing_comment(rest);
         auto fail = [&](const std::string& expected) {
             error = message_quote(file_name) + ":" + std::to_string(line_number) + ": " + expected;
             return false;

@@ -106,12 +106,17 @@ void place_loaded_object(WorldObject* object) {
     update_segment(segment);
 }
 
+// A prompt that Escape cancels: false when the answer ended with Escape (the
+// typed text is then no answer at all); true for Enter, with `text` as typed.
+bool ask(std::string_view prompt, std::string& text, int max_length) {
+    return prompt_string(prompt, text, max_length) != KEY_ESCAPE;
+}
+
 // Asks for a PLG file to load. Null when nothing is to be loaded: an empty
 // answer (a new frame only), or a file that does not open (reported).
 std::unique_ptr<DataFile> open_plg_to_load() {
     std::string name;
-    prompt_string("File to load? ", name, FILE_NAME_ANSWER);
-    if (name.empty()) {
+    if (!ask("File to load? ", name, FILE_NAME_ANSWER) || name.empty()) {
         shell().redraw_needed = 1;
         return nullptr;
     }
@@ -143,11 +148,9 @@ void change_motion_step() {
     KeyboardSettings& k = keyboard_settings();
     std::string text;
     if (which == 'A') {
-        prompt_string("New angle step: ", text, NUMBER_ANSWER);
-        if (!text.empty()) k.angle_step = truncate_to_int32(answer_as_double(text) * 65536.0);
+        if (ask("New angle step: ", text, NUMBER_ANSWER) && !text.empty()) k.angle_step = truncate_to_int32(answer_as_double(text) * 65536.0);
     } else if (which == 'S') {
-        prompt_string("New space step: ", text, NUMBER_ANSWER);
-        if (!text.empty()) k.space_step = answer_as_int16(text);
+        if (ask("New space step: ", text, NUMBER_ANSWER) && !text.empty()) k.space_step = answer_as_int16(text);
     }
 }
 
@@ -224,8 +227,7 @@ void paint_polygons(PointerDevice* mouse) {
 
 void go_to_position() {
     std::string text;
-    prompt_string("X,Y,Z: ", text, POSITION_ANSWER);
-    if (text.empty()) return;
+    if (!ask("X,Y,Z: ", text, POSITION_ANSWER) || text.empty()) return;
     View& view = *current_view;
     // Values that do not scan stay as they were.
     scan_pattern(text, "%ld,%ld,%ld", {view.x, view.y, view.z});
@@ -237,12 +239,11 @@ void change_clipping() {
     View& view = *current_view;
     std::string text;
     if (which == 'H') {
-        prompt_string("Enter hither value:", text, CLIPPING_ANSWER);
+        if (!ask("Enter hither value:", text, CLIPPING_ANSWER)) return;
         if (!text.empty()) view.hither = truncate_to_int32(answer_as_double(text));
         if (view.hither < 1) view.hither = 1;  // also after an empty answer
     } else if (which == 'Y') {
-        prompt_string("Enter yon value:", text, CLIPPING_ANSWER);
-        if (!text.empty()) view.yon = truncate_to_int32(answer_as_double(text));
+        if (ask("Enter yon value:", text, CLIPPING_ANSWER) && !text.empty()) view.yon = truncate_to_int32(answer_as_double(text));
     }
 }
 
@@ -279,8 +280,7 @@ void load_multires_file() {
 
 void save_selected_objects() {
     std::string name;
-    if (prompt_string("File to save? ", name, FILE_NAME_ANSWER) == KEY_ESCAPE) return;  // cancelled
-    if (name.empty()) {
+    if (!ask("File to save? ", name, FILE_NAME_ANSWER) || name.empty()) {
         shell().redraw_needed = 1;
         return;
     }
@@ -316,8 +316,7 @@ int write_selected_objects(std::FILE* file) {
 
 void load_figure_file() {
     std::string name;
-    prompt_string("Figure file to read? ", name, FILE_NAME_ANSWER);
-    if (name.empty()) return;
+    if (!ask("Figure file to read? ", name, FILE_NAME_ANSWER) || name.empty()) return;
     // The whole file is read into memory at open: no file stays open, whatever follows.
     std::unique_ptr<DataFile> file = DataFile::open(find_data_file(name, Lookup::AS_WRITTEN));
     if (!file) {
@@ -355,9 +354,12 @@ void palette_chart_command() {
 void save_screen() {
     redraw();
     std::string name;
-    prompt_string("File to save to? ", name, FILE_NAME_ANSWER);
+    const bool answered = ask("File to save to? ", name, FILE_NAME_ANSWER);
     set_background_restore();
-    if (name.empty()) return;
+    if (!answered || name.empty()) {
+        shell().redraw_needed = 1;  // the next frame takes the prompt box away
+        return;
+    }
     redraw();  // the prompt box is not part of the picture
     hide_pointer_cursor();
     const bool saved = save_pcx(name, compose_state().draw_page);
@@ -389,7 +391,7 @@ void options_menu() {
         timed_message(compose_state().screen_clear ? "Will clear" : "Won't clear");
         break;
     case 'A':
-        prompt_string("Ambient light: ", text, NUMBER_ANSWER);
+        if (!ask("Ambient light: ", text, NUMBER_ANSWER)) break;
         view.ambient = static_cast<int16_t>(answer_as_int16(text) & 0xFF);  // empty gives 0
         break;
     case 'D':
