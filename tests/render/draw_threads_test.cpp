@@ -64,7 +64,9 @@ TEST(DrawThreadsTest, TheDefaultIsTheMachinesCoresWithinTheCap) {
     EXPECT_GE(n, 1);
     EXPECT_LE(n, DEFAULT_DRAW_THREADS_CAP);
     const unsigned cores = std::thread::hardware_concurrency();
-    if (cores > 0) EXPECT_EQ(n, std::min<int>(static_cast<int>(cores), DEFAULT_DRAW_THREADS_CAP));
+    if (cores > 0) {
+        EXPECT_EQ(n, std::min<int>(static_cast<int>(cores), DEFAULT_DRAW_THREADS_CAP));
+    }
 }
 
 constexpr SurfaceColor lit(int hue) { return static_cast<SurfaceColor>(SURFACE_COSINE_LIT | (hue << 8) | 255); }
