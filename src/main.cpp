@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
     hooks.poll_selection = poll_selection;
     hooks.glove_step = glove_step;
     hooks.load_glove_cursor = load_startup_cursor;
+    hooks.joystick_navigate = joystick_navigate;
     install_menu_hooks();
     install_command_hooks();
     set_redraw_hook(redraw);

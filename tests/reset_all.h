@@ -9,6 +9,7 @@
 #include "app/status.h"
 #include "app/tasks.h"
 #include "devices/head_tracker.h"
+#include "devices/joystick.h"
 #include "devices/pointer.h"
 #include "devices/switcher.h"
 #include "devices/timer.h"
@@ -22,6 +23,8 @@
 #include "math/fixed.h"
 #include "platform/clock.h"
 #include "platform/data_lookup.h"
+#include "platform/game_controllers.h"
+#include "platform/game_port.h"
 #include "platform/glove_port.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
@@ -59,7 +62,6 @@ inline void reset_all_modules() {
     // app
     reset_startup();
     reset_tasks();
-    reset_status();
     reset_shell_state();
     // files
     reset_statements();
@@ -81,6 +83,7 @@ inline void reset_all_modules() {
     reset_splits();
     reset_objects();
     // devices
+    reset_joystick();
     reset_pointer();
     reset_timer();
     reset_switcher();
@@ -90,9 +93,11 @@ inline void reset_all_modules() {
     reset_keyboard();
     reset_mouse();
     reset_glove_port();
+    reset_game_port();
     reset_parport();
     reset_ports();
     reset_presenter();
+    reset_game_controllers();
     reset_stereo_present();
     reset_retrace();
     reset_data_lookup();

@@ -30,6 +30,7 @@ struct StartupState {
     long imported_polygons = 0;         // polygons the --import models brought
     long frames_drawn = 0;              // frames drawn in this run
     bool screenshot_failed = false;  // the --screenshot picture could not be written
+    uint32_t probed_plugs = 0;          // game_port_plug_changes() at the last probe
 };
 
 StartupState g_startup;
@@ -198,6 +199,7 @@ void run_exit_routines() {
 
 #include "app/tasks.h"
 #include "devices/head_tracker.h"
+#include "devices/joystick.h"
 #include "devices/pointer.h"
 #include "devices/switcher.h"
 #include "devices/timer.h"
@@ -214,6 +216,8 @@ void run_exit_routines() {
 #include "platform/clock.h"
 #include "platform/data_lookup.h"
 #include "platform/dos_file.h"
+#include "platform/game_controllers.h"
+#include "platform/game_port.h"
 #include "platform/glove_port.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
@@ -440,6 +444,12 @@ void script_set_glove(const ScriptEvent& e) {
     set_glove_hand(hand);
 }
 
+// A script's stick, -100..100 each axis, is the game port's first stick.
+void script_set_joystick(int x, int y, int buttons) {
+    game_port_set_position(0, x * 32767 / 100, y * 32767 / 100);
+    game_port_set_buttons(0, static_cast<unsigned>(buttons));
+}
+
 bool load_scripted_input(std::string& error) {
     const LaunchOptions& options = launch_options();
     std::vector<ScriptEvent> events;
@@ -460,9 +470,12 @@ bool load_scripted_input(std::string& error) {
     }
     // An empty key list is a script too: used up at once, it ends the run.
     if (options.script_file.empty() && !options.keys_given) return true;
-    load_script(std::move(events), ScriptSink{script_push_key, script_set_mouse, write_screenshot, script_set_glove});
-    // A scripted run has a mouse exactly when its script moves one.
+    load_script(std::move(events),
+                ScriptSink{script_push_key, script_set_mouse, write_screenshot, script_set_glove, script_set_joystick});
+    // A scripted run has a mouse exactly when its script moves one, and a
+    // joystick (centred until its first line) exactly when it moves one.
     mouse_connect(script_has_mouse());
+    game_port_connect(0, script_has_joystick());
     return true;
 }
 
@@ -528,8 +541,10 @@ void exit_cleanup() {
             std::fprintf(stderr, "kelvara: %s\n", error.c_str());
     }
     run_exit_routines();
+    if (shell().joystick_flags) joystick_quit(main_joystick());
     if (shell().graphics_active) leave_graphics_mode();
     presenter_close();
+    close_game_controllers();
     report_cut_off();
     write_notices(stderr, !options.quiet);
     free_renderer();
@@ -635,12 +650,41 @@ void start_graphics_devices() {
     }
 
     // 26: the joystick.
-    if (sh.joystick_flags) {
-        sh.background_restore_needed = 1;
-    }
+    start_joystick();
 }
 
 }  // namespace
+
+void probe_game_port() {
+    attach_game_port();
+    // The window's controllers stand behind the port; a scripted run's stick
+    // is its script's, and a headless run starts nothing of SDL.
+    if (!launch_options().headless && !script_active()) open_game_controllers();
+    g_startup.probed_plugs = game_port_plug_changes();
+    shell().joystick_flags = joystick_probe();
+}
+
+void start_joystick() {
+    ShellState& sh = shell();
+    if (!sh.joystick_flags) return;
+    Joystick& stick = main_joystick();
+    joystick_init(stick, (sh.joystick_flags & 1) ? 0 : 1);
+    joystick_set_scale(stick, 100);
+    sh.background_restore_needed = 1;
+}
+
+void joystick_pass() {
+    ShellState& sh = shell();
+    // A controller plugged in or pulled out while the program runs: the port
+    // is looked at again, and a stick found there is taken at rest.
+    if (game_port_plug_changes() != g_startup.probed_plugs) {
+        probe_game_port();
+        start_joystick();
+    }
+    if (!sh.joystick_flags) return;
+    Joystick& stick = main_joystick();
+    if (joystick_read(stick) && shell_hooks().joystick_navigate) shell_hooks().joystick_navigate(stick);
+}
 
 // Start-up step 20, and again whenever the keys change the stereo parameters.
 void setup_both_eyes() {
@@ -806,7 +850,8 @@ void main_loop_pass() {
     }
     // 1. The mouse.
     if (sh.current_pointer && hooks.poll_selection) hooks.poll_selection(sh.current_pointer);
-    // 2. The joystick (arrives with its module).
+    // 2. The joystick.
+    joystick_pass();
     // 3. At most one key.
     bool idle = true;
     if (key_available() && hooks.read_key && hooks.handle_key) {
@@ -900,7 +945,8 @@ static int run_program(int argc, char** argv) {
     if (g_startup.imported_polygons > 0)
         grow_renderer(static_cast<int>(std::min<long>(g_startup.imported_polygons + options.max_polygons, 10000000)));
 
-    // 10: the game port (arrives with the joystick module).
+    // 10: the game port.
+    probe_game_port();
 
     // Our --parport: the host's parallel port behind the printer ports, for a
     // real glove. Asked for by name, so a port that cannot be had ends the run.

@@ -18,6 +18,7 @@ using KeyCode = uint16_t;
 struct View;
 struct PointerDevice;
 struct PointerReading;
+struct Joystick;
 
 // Calls from the shell up into the user-interaction layer. An empty hook is
 // skipped: the layer is not linked into a test. The devices themselves are
@@ -31,6 +32,7 @@ struct ShellHooks {
     void (*poll_selection)(PointerDevice* device) = nullptr;  // pass step 1: clicks on the world
     void (*glove_step)() = nullptr;                        // pass step 5: glove cursor and gesture
     void (*load_glove_cursor)() = nullptr;                 // steps 24 and 25: the glove's cursor on the rig
+    void (*joystick_navigate)(const Joystick& reading) = nullptr;  // pass step 2: steering by the stick
 };
 ShellHooks& shell_hooks();
 
@@ -96,6 +98,17 @@ void read_arguments(const std::vector<std::string>& arguments, std::size_t first
 // exit cleanup, once per termination.
 void register_exit_routine(void (*routine)());
 void run_exit_routines();
+
+// The joystick steps. Start-up step 10: the game port is put on the bus (with
+// the window's game controllers behind it, or a script's stick) and probed
+// into joystick_flags. Step 26: a stick that answered is initialised at rest,
+// the first if it answered, else the second, with the scale 100. Main-loop
+// pass step 2: while joystick_flags is non-zero the stick is read and its
+// reading steered by; when a stick has been plugged in or pulled out since the
+// last probe, the port is probed and the stick initialised again first.
+void probe_game_port();
+void start_joystick();
+void joystick_pass();
 
 // Draws one frame of `current_view` and clears redraw_needed.
 void redraw();

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/shell_state.h"
+#include "devices/joystick.h"
 #include "render/view.h"
 #include "world/object.h"
 #include "world/split.h"
@@ -12,11 +13,6 @@
 namespace kelvara {
 
 namespace {
-
-struct StatusState {
-    StatusJoystickHook joystick = nullptr;
-};
-StatusState g_status;
 
 // Every line of the boxes is far shorter than this.
 constexpr std::size_t LINE_ROOM = 128;
@@ -49,10 +45,10 @@ std::vector<std::string> status_lines(const View& view) {
                            whole_part(view.tilt), whole_part(view.roll)));
     lines.push_back(format("Zoom = %ld", whole_part(view.zoom)));
     lines.push_back(format("Hither = %ld  Yon = %ld", static_cast<long>(view.hither), static_cast<long>(view.yon)));
-    if (shell().joystick_flags != 0 && g_status.joystick != nullptr) {
-        int16_t x = 0, y = 0;
-        g_status.joystick(&x, &y);
-        lines.push_back(format("Joystick = %d,%d", x, y));
+    if (shell().joystick_flags != 0) {
+        Joystick& stick = main_joystick();
+        joystick_read(stick);
+        lines.push_back(format("Joystick = %d,%d", stick.x, stick.y));
     }
 
     std::size_t width = 0;
@@ -82,9 +78,5 @@ void centre_text(std::string& text, std::size_t width) {
     if (text.empty() || text.size() >= width) return;
     text.insert(0, (width - text.size()) / 2, ' ');
 }
-
-void set_status_joystick_hook(StatusJoystickHook hook) { g_status.joystick = hook; }
-
-void reset_status() { g_status = StatusState{}; }
 
 }  // namespace kelvara

@@ -6,7 +6,8 @@
 // frame composer's (render/overlay.h, which also names the glove gestures).
 //
 // This module only builds text. It must not draw, read keys or change the
-// world; it reads the joystick only through the hook below.
+// world; the one device it reads is the joystick (devices/joystick.h), for the
+// status box's joystick line.
 #pragma once
 
 #include <cstddef>
@@ -47,13 +48,5 @@ std::string world_counts_text(const WorldCounts& counts);
 // characters, the freed start filled with blanks. Empty texts and texts of
 // `width` characters or more stay as they are.
 void centre_text(std::string& text, std::size_t width);
-
-// Reads the joystick once and gives its x and y (the joystick module installs
-// it). Unset: no joystick can be read, and the status box has no joystick line.
-using StatusJoystickHook = void (*)(std::int16_t* x, std::int16_t* y);
-void set_status_joystick_hook(StatusJoystickHook hook);
-
-// The hook cleared (tests).
-void reset_status();
 
 }  // namespace kelvara

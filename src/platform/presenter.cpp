@@ -13,6 +13,7 @@
 #endif
 
 #include "devices/video_driver.h"
+#include "platform/game_controllers.h"
 #include "platform/glove_port.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
@@ -317,6 +318,7 @@ void handle_event(const SDL_Event& e) {
         set_live_shift_flags(bios_shift_flags(static_cast<uint16_t>(SDL_GetModState())));
         break;
     default:
+        game_controller_event(e);  // controllers plugged in or pulled out
         break;
     }
 }
@@ -478,6 +480,7 @@ void pump_events() {
     follow_position_request();
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle_event(e);
+    update_game_controllers();
 }
 
 bool wait_event(int timeout_ms) {

@@ -127,6 +127,25 @@ ScriptEvent key_event(uint16_t word, uint8_t flags, int line) {
     return e;
 }
 
+// "X Y BUTTONS" after a mouse or joystick verb into `e`: X and Y from `low` to
+// `high`, BUTTONS from 0 to `max_buttons`. Returns what was expected, or
+// nothing when the line is good.
+std::string parse_position(std::string_view rest, ScriptEvent::Kind kind, const std::string& verb, long low,
+                           long high, long max_buttons, ScriptEvent& e) {
+    const std::string form = "expected '" + verb + " X Y BUTTONS' with three whole numbers";
+    long v[3];
+    for (long& value : v)
+        if (!parse_long(next_word(rest), 10, value)) return form;
+    if (!trim(rest).empty()) return form;
+    if (v[0] < low || v[0] > high || v[1] < low || v[1] > high || v[2] < 0 || v[2] > max_buttons)
+        return kind == ScriptEvent::Kind::MOUSE ? "mouse position out of range or buttons not in 0..7"
+                                                : "joystick position not in -100..100 or buttons not in 0..3";
+    e.kind = kind;
+    e.x = static_cast<int>(v[0]);
+    e.y = static_cast<int>(v[1]);
+    e.buttons = static_cast<int>(v[2]);
+    return {};
+}
 
 }  // namespace
 
@@ -212,19 +231,17 @@ bool parse_script(std::string_view text, const std::string& file_name, std::vect
                 events.push_back(key_event(bios_key_word(sym, mod), bios_shift_flags(mod), line_number));
             }
         } else if (same_word(verb, "mouse")) {
-            long v[3];
-            for (long& value : v) {
-                if (!parse_long(next_word(rest), 10, value))
-                    return fail("expected 'mouse X Y BUTTONS' with three whole numbers");
-            }
-            if (!trim(rest).empty()) return fail("expected 'mouse X Y BUTTONS' with three whole numbers");
-            if (v[0] < -32768 || v[0] > 32767 || v[1] < -32768 || v[1] > 32767 || v[2] < 0 || v[2] > 7)
-                return fail("mouse position out of range or buttons not in 0..7");
             ScriptEvent e;
-            e.kind = ScriptEvent::Kind::MOUSE;
-            e.x = static_cast<int>(v[0]);
-            e.y = static_cast<int>(v[1]);
-            e.buttons = static_cast<int>(v[2]);
+            if (std::string bad = parse_position(rest, ScriptEvent::Kind::MOUSE, "mouse", -32768, 32767, 7, e);
+                !bad.empty())
+                return fail(bad);
+            e.line = line_number;
+            events.push_back(e);
+        } else if (same_word(verb, "joystick")) {
+            ScriptEvent e;
+            if (std::string bad = parse_position(rest, ScriptEvent::Kind::JOYSTICK, "joystick", -100, 100, 3, e);
+                !bad.empty())
+                return fail(bad);
             e.line = line_number;
             events.push_back(e);
         } else if (same_word(verb, "glove")) {
@@ -266,7 +283,7 @@ bool parse_script(std::string_view text, const std::string& file_name, std::vect
             e.line = line_number;
             events.push_back(e);
         } else {
-            return fail("expected key, type, mouse, glove, wait or shot, not '" + message_quote(verb) + "'");
+            return fail("expected key, type, mouse, joystick, glove, wait or shot, not '" + message_quote(verb) + "'");
         }
     }
     return true;
@@ -333,6 +350,10 @@ bool deliver_until_input(bool want_key) {
             if (g_script.sink.set_glove) g_script.sink.set_glove(e);
             if (!want_key) return true;
             break;
+        case ScriptEvent::Kind::JOYSTICK:
+            if (g_script.sink.set_joystick) g_script.sink.set_joystick(e.x, e.y, e.buttons);
+            if (!want_key) return true;
+            break;
         case ScriptEvent::Kind::KEY:
             if (g_script.sink.push_key) g_script.sink.push_key(e.key_word, e.shift_flags);
             return true;
@@ -352,17 +373,21 @@ void load_script(std::vector<ScriptEvent> events, ScriptSink sink) {
 
 bool script_active() { return g_script.active; }
 
-bool script_has_mouse() {
+namespace {
+
+bool script_has(ScriptEvent::Kind kind) {
     for (const ScriptEvent& e : g_script.events)
-        if (e.kind == ScriptEvent::Kind::MOUSE) return true;
+        if (e.kind == kind) return true;
     return false;
 }
 
-bool script_has_glove() {
-    for (const ScriptEvent& e : g_script.events)
-        if (e.kind == ScriptEvent::Kind::GLOVE) return true;
-    return false;
-}
+}  // namespace
+
+bool script_has_mouse() { return script_has(ScriptEvent::Kind::MOUSE); }
+
+bool script_has_glove() { return script_has(ScriptEvent::Kind::GLOVE); }
+
+bool script_has_joystick() { return script_has(ScriptEvent::Kind::JOYSTICK); }
 
 void script_begin_pass() {
     if (!g_script.active) return;

@@ -8,6 +8,9 @@
 //                     Alt+ in front, or a raw BIOS key word in hexadecimal (0x4800)
 //   type TEXT         the characters of TEXT, one key each (for prompts)
 //   mouse X Y BUTTONS pointer position in screen pixels and button bits
+//   joystick X Y BUTTONS  the first stick of the game port: each axis -100
+//                     (left, pushed away) to 100 (right, pulled back), 0
+//                     centred; buttons bit 0 button 1, bit 1 button 2
 //   glove X Y Z ROLL FINGERS KEYS
 //                     the Power Glove's hand: position (-128..127 each), roll
 //                     (0..11), fingers byte and keys byte (0..255, decimal or 0x..)
@@ -32,11 +35,11 @@ namespace kelvara {
 constexpr uint32_t SCRIPT_TICKS_PER_PASS = 6;
 
 struct ScriptEvent {
-    enum class Kind { KEY, MOUSE, GLOVE, WAIT, SHOT };
+    enum class Kind { KEY, MOUSE, GLOVE, JOYSTICK, WAIT, SHOT };
     Kind kind = Kind::KEY;
     uint16_t key_word = 0;     // BIOS key word: scan code high byte, character low byte
     uint8_t shift_flags = 0;   // KEY_SHIFT / KEY_CTRL / KEY_ALT bits
-    int x = 0, y = 0, buttons = 0;
+    int x = 0, y = 0, buttons = 0;  // MOUSE, JOYSTICK
     int z = 0, roll = 0, fingers = 0, keys = 0;  // GLOVE (with x and y)
     long count = 0;            // WAIT passes
     std::string file;          // SHOT target
@@ -64,6 +67,7 @@ struct ScriptSink {
     void (*set_mouse)(int x, int y, int buttons) = nullptr;
     bool (*shot)(const std::string& file) = nullptr;  // false: the shot could not be written
     void (*set_glove)(const ScriptEvent& glove) = nullptr;  // a GLOVE event
+    void (*set_joystick)(int x, int y, int buttons) = nullptr;  // -100..100 each axis
 };
 
 // The running script. While one is loaded, the clock is virtual and the
@@ -74,6 +78,8 @@ bool script_active();
 bool script_has_mouse();
 // True when the loaded script holds at least one glove line.
 bool script_has_glove();
+// True when the loaded script holds at least one joystick line.
+bool script_has_joystick();
 // Called once at the start of every main-loop pass: delivers the events of
 // this pass (all shots up to the next input event, then that event), or
 // counts down a wait.

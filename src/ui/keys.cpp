@@ -6,6 +6,7 @@
 
 #include "app/shell_state.h"
 #include "app/startup.h"
+#include "devices/joystick.h"
 #include "files/statements.h"
 #include "math/matrix.h"
 #include "platform/keyboard.h"
@@ -491,6 +492,8 @@ void joystick_navigate(int16_t x, int16_t y, uint16_t buttons) {
     }
     set_redraw();
 }
+
+void joystick_navigate(const Joystick& reading) { joystick_navigate(reading.x, reading.y, reading.buttons); }
 
 void reset_keys() { g_keys = KeysState{}; }
 

@@ -21,6 +21,7 @@
 namespace kelvara {
 
 struct View;
+struct Joystick;
 
 // ---- Key codes of the commands (scan code in the high byte, Shift in bit 0) ----
 constexpr KeyCode KEY_UP = 0x4800;
@@ -84,7 +85,10 @@ void orbit_focus_shift(int32_t dx, int32_t dy);
 
 // Joystick steering from one reading (x, y about -50..+50, 0 at rest; button
 // bits 0..3, 1 = pressed), scaled by frame_ticks; a dead band of 10 each way.
+// Pushing the stick away from the user (y < 0) with no button moves forward.
 void joystick_navigate(int16_t x, int16_t y, uint16_t buttons);
+// The same from a reading of the joystick (devices/joystick.h): its x, y and buttons.
+void joystick_navigate(const Joystick& reading);
 
 // Moves the free camera along its heading (d > 0 forward) or sideways (the side
 // steps), in whole degrees of pan with pi taken as 3.14159262.

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "app/shell_state.h"
+#include "devices/joystick.h"
+#include "fake_game_port.h"
+#include "platform/ports.h"
 #include "render/view.h"
 #include "world/object.h"
 #include "world/split.h"
@@ -15,23 +18,16 @@
 namespace kelvara {
 namespace {
 
-int g_joystick_reads = 0;
-void joystick_at(int16_t* x, int16_t* y) {
-    ++g_joystick_reads;
-    *x = -3;
-    *y = 12;
-}
-
 class StatusTest : public ::testing::Test {
 protected:
     void SetUp() override { reset(); }
     void TearDown() override { reset(); }
     static void reset() {
-        reset_status();
+        reset_joystick();
+        reset_ports();
         reset_shell_state();
         reset_splits();
         reset_objects();
-        g_joystick_reads = 0;
     }
 
     static View sample_view() {
@@ -60,26 +56,28 @@ TEST_F(StatusTest, SixLinesCentredOnTheLongestWithoutAJoystick) {
         "             Zoom = 4",
         "     Hither = 10  Yon = 100000",
     };
+    // Without a joystick present the port is not touched.
+    testing_support::FakeGamePort port;
     EXPECT_EQ(status_lines(sample_view()), expected);
-
-    // A joystick module without a joystick present is not read.
-    set_status_joystick_hook(joystick_at);
-    EXPECT_EQ(status_lines(sample_view()).size(), 6u);
-    EXPECT_EQ(g_joystick_reads, 0);
+    EXPECT_EQ(port.writes, 0);
+    EXPECT_EQ(port.reads, 0);
 }
 
 TEST_F(StatusTest, SevenLinesWithAJoystickReadEachTime) {
+    testing_support::FakeGamePort port;
+    port.counts(200, 100, testing_support::FakeGamePort::NO_PULSE, testing_support::FakeGamePort::NO_PULSE);
     shell().joystick_flags = 1;
-    set_status_joystick_hook(joystick_at);
+    joystick_init(main_joystick(), 0);
+    joystick_set_scale(main_joystick(), 100);
+    // Left of centre by 12 counts of a span of 400, and pulled back by 24 of 200.
+    port.counts(188, 124, testing_support::FakeGamePort::NO_PULSE, testing_support::FakeGamePort::NO_PULSE);
+    const int writes_before = port.writes;
     std::vector<std::string> lines = status_lines(sample_view());
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[6], "         Joystick = -3,12");
-    status_lines(sample_view());
-    EXPECT_EQ(g_joystick_reads, 2);
-
-    // With the flags but nothing that can read the stick, the line is left out.
-    set_status_joystick_hook(nullptr);
-    EXPECT_EQ(status_lines(sample_view()).size(), 6u);
+    port.counts(200, 100, testing_support::FakeGamePort::NO_PULSE, testing_support::FakeGamePort::NO_PULSE);
+    EXPECT_EQ(status_lines(sample_view())[6], "          Joystick = 0,0");
+    EXPECT_EQ(port.writes - writes_before, 2);  // one reading each time the box is built
 }
 
 TEST_F(StatusTest, WideLinesSetTheWidth) {

@@ -102,7 +102,7 @@ TEST(ScriptParse, EveryKindOfLine) {
 TEST(ScriptParse, BadLinesNameFileLineAndExpectation) {
     struct Case { const char* text; const char* expected; };
     const Case cases[] = {
-        {"key Up\njump 3\n", "fly.txt:2: expected key, type, mouse, glove, wait or shot"},
+        {"key Up\njump 3\n", "fly.txt:2: expected key, type, mouse, joystick, glove, wait or shot"},
         {"glove 1 2 3 4 5\n", "fly.txt:1: expected 'glove X Y Z ROLL FINGERS KEYS'"},
         {"glove 1 2 3 4 5 6 7\n", "fly.txt:1: expected 'glove X Y Z ROLL FINGERS KEYS'"},
         {"glove 128 0 0 0 0 0\n", "fly.txt:1: expected 'glove X Y Z ROLL FINGERS KEYS'"},
@@ -113,6 +113,10 @@ TEST(ScriptParse, BadLinesNameFileLineAndExpectation) {
         {"key Sideways\n", "fly.txt:1: expected a key name"},
         {"\n\nmouse 1 2\n", "fly.txt:3: expected 'mouse X Y BUTTONS'"},
         {"mouse 1 2 9\n", "fly.txt:1: mouse position out of range"},
+        {"joystick 0 -50\n", "fly.txt:1: expected 'joystick X Y BUTTONS'"},
+        {"joystick 0 -101 0\n", "fly.txt:1: joystick position not in -100..100"},
+        {"joystick 101 0 0\n", "fly.txt:1: joystick position not in -100..100"},
+        {"joystick 0 0 4\n", "fly.txt:1: joystick position not in -100..100 or buttons not in 0..3"},
         {"wait -1\n", "fly.txt:1: expected 'wait N'"},
         {"wait 2 3\n", "fly.txt:1: expected 'wait N'"},
         {"shot\n", "fly.txt:1: expected 'shot FILE'"},
@@ -223,6 +227,38 @@ TEST(ScriptRun, AGloveLineIsOnePassesInputAndMarksTheScriptAsHavingAGlove) {
     ASSERT_TRUE(parse_script("mouse 1 1 0\n", "s", events, error));
     load_script(events, ScriptSink{push, mouse, shot, glove});
     EXPECT_FALSE(script_has_glove());
+    reset_script();
+}
+
+void joystick(int x, int y, int b) {
+    g_log.push_back("joystick " + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(b));
+}
+
+TEST(ScriptRun, JoystickLinesAreInputEventsOfTheirOwnPass) {
+    std::vector<ScriptEvent> events;
+    std::string error;
+    ASSERT_TRUE(parse_script("JOYSTICK -100 100 3\nshot one\njoystick 0 -40 0\nkey a\n", "s", events, error))
+        << error;
+    g_log.clear();
+    load_script(events, ScriptSink{push, mouse, shot, glove, joystick});
+    EXPECT_TRUE(script_has_joystick());
+    EXPECT_FALSE(script_has_mouse());
+    EXPECT_FALSE(script_has_glove());
+    script_begin_pass();  // the first joystick line
+    EXPECT_EQ(g_log, (std::vector<std::string>{"joystick -100,100,3"}));
+    script_begin_pass();  // shot one, the second joystick line
+    script_begin_pass();  // key a
+    EXPECT_EQ(g_log, (std::vector<std::string>{"joystick -100,100,3", "shot one", "joystick 0,-40,0",
+                                                "key " + std::to_string(0x1E61)}));
+    // A reader waiting for a key takes the stick's lines on the way.
+    ASSERT_TRUE(parse_script("joystick 5 5 1\nkey x\n", "s", events, error));
+    g_log.clear();
+    load_script(events, ScriptSink{push, mouse, shot, glove, joystick});
+    EXPECT_TRUE(script_feed_key());
+    EXPECT_EQ(g_log.size(), 2u);
+    reset_script();
+    load_script({}, ScriptSink{push, mouse, shot, glove, joystick});
+    EXPECT_FALSE(script_has_joystick());
     reset_script();
 }
 

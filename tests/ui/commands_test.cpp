@@ -92,7 +92,7 @@ protected:
         fs::remove_all(scratch_, error);
         free_world();
         reset_commands();
-        reset_status();
+        reset_joystick();
         reset_plg();
         reset_figure();
         reset_world_contents();
