@@ -13,6 +13,9 @@
 #include "devices/head_tracker.h"
 #include "files/figure.h"
 #include "files/plg.h"
+#include "golden.h"
+#include "app/startup.h"
+#include "render/colour.h"
 #include "math/matrix.h"
 #include "platform/dos_file.h"
 #include "render/pipeline.h"
@@ -510,6 +513,28 @@ TEST_F(GestureTest, PointerCursorFollowsTheGloveAndCarriesWithButtonTwo) {
     table_pointer().raw.buttons = 2;  // button 2: carry
     step();
     EXPECT_EQ(segment_parent(get_object_segment(cube)), cursor);
+}
+
+}  // namespace
+}  // namespace kelvara::ui_testing
+
+namespace kelvara::ui_testing {
+namespace {
+
+// ---- The hand in the picture -----------------------------------------------------------------
+
+TEST_F(GestureTest, TheHandIsSeenWithItsFingersBent) {
+    shell().screen_width = 320;
+    set_default_colours();
+    open_hand(0);
+    PointerReading& raw = table_pointer().raw;
+    // Thumb and index straight, the other three curled: pointing.
+    const std::int16_t flex[10] = {0, 0, 0, 0, 90, 127, 90, 127, 90, 127};
+    for (int k = 0; k < 10; ++k) raw.flex[k] = flex[k];
+    glove_at(0, 60, -600);
+    step();
+    redraw();
+    EXPECT_TRUE(golden::page_matches("glove_hand_pointing"));
 }
 
 }  // namespace
