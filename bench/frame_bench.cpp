@@ -15,6 +15,7 @@
 #include "bench_support.h"
 #include "files/statements.h"
 #include "render/compose.h"
+#include "render/draw_threads.h"
 #include "render/pipeline.h"
 #include "render/view.h"
 
@@ -76,7 +77,8 @@ BENCHMARK(BM_Frame)->Apply(add_min_statistic)
     ->Unit(benchmark::kMicrosecond);
 
 // Copies of a 3,712-triangle sphere, about half of each facing the eye; args: the
-// world's polygons (3, 27 and 81 copies). Every polygon facing the eye is drawn.
+// world's polygons (3, 27 and 81 copies) and the drawing threads. Every polygon
+// facing the eye is drawn.
 void BM_MeshFrame(benchmark::State& state) {
     const WorldRecipe recipe{Shape::MESH_COPIES, static_cast<int>(state.range(0)), 1};
     if (!use_world(recipe)) {
@@ -84,16 +86,22 @@ void BM_MeshFrame(benchmark::State& state) {
         return;
     }
     use_memory_driver();
-    state.SetLabel(std::to_string(sphere_copies(recipe.polygons)) + " spheres, 1 area");
+    const int threads = static_cast<int>(state.range(1));
+    set_draw_threads(threads);
+    state.SetLabel(std::to_string(sphere_copies(recipe.polygons)) + " spheres, " + std::to_string(threads) +
+                   (threads == 1 ? " thread" : " threads"));
     run_frames(state, -1);
+    set_draw_threads(1);
     if (cut_off_report().worst_frame_dropped > 0) state.SkipWithError("polygons were cut off");
 }
-BENCHMARK(BM_MeshFrame)->Apply(add_min_statistic)->Arg(10000)->Arg(100000)->Arg(300000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MeshFrame)->Apply(add_min_statistic)
+    ->ArgsProduct({{10000, 100000, 300000}, {1, 2, 4, 8}})
+    ->Unit(benchmark::kMicrosecond);
 
 // The 93k-triangle mesh world (25 copies of the sphere, 92,800 triangles) through
-// each built-in 256-colour driver; args: the screen width (320, 640, 1280). The
-// View's window is the driver's screen, so the same scene covers four and sixteen
-// times the pixels.
+// each built-in 256-colour driver; args: the screen width (320, 640, 1280) and the
+// drawing threads. The View's window is the driver's screen, so the same scene
+// covers four and sixteen times the pixels.
 void BM_MeshFrameAtResolution(benchmark::State& state) {
     const WorldRecipe recipe{Shape::MESH_COPIES, 93000, 1};
     if (!use_world(recipe)) {
@@ -104,13 +112,19 @@ void BM_MeshFrameAtResolution(benchmark::State& state) {
     const std::string driver = video_driver_for_size(width, width * 5 / 8);
     use_memory_driver(driver.c_str());
     finish_start_up();
-    state.SetLabel(driver + ", " + std::to_string(sphere_copies(recipe.polygons)) + " spheres");
+    const int threads = static_cast<int>(state.range(1));
+    set_draw_threads(threads);
+    state.SetLabel(driver + ", " + std::to_string(sphere_copies(recipe.polygons)) + " spheres, " +
+                   std::to_string(threads) + (threads == 1 ? " thread" : " threads"));
     run_frames(state, -1);
+    set_draw_threads(1);
     if (cut_off_report().worst_frame_dropped > 0) state.SkipWithError("polygons were cut off");
     use_memory_driver();  // the benchmarks after this one draw at 320 x 200
     finish_start_up();
 }
-BENCHMARK(BM_MeshFrameAtResolution)->Apply(add_min_statistic)->Arg(320)->Arg(640)->Arg(1280)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MeshFrameAtResolution)->Apply(add_min_statistic)
+    ->ArgsProduct({{320, 640, 1280}, {1, 2, 4, 8}})
+    ->Unit(benchmark::kMicrosecond);
 
 // The demo world: KELVARA_DEMO_WORLD names it, else data/demo/demo.wld is looked for
 // from the working directory upward. Without it, a stand-in is measured and the label

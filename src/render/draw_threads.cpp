@@ -2,6 +2,7 @@
 #include "render/draw_threads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -11,16 +12,25 @@ namespace kelvara {
 
 namespace {
 
+// A pass is open from the moment its jobs are published until the calling thread
+// has seen every job finished and no worker still inside the pass. Jobs are taken
+// from one counter by whichever thread comes first; a worker that wakes after the
+// calling thread has taken them all finds nothing to do, and one that wakes after
+// the pass was closed sleeps on, so a busy machine never makes the caller wait for
+// a worker that has not started.
 struct DrawThreads {
     std::vector<std::thread> workers;
     std::mutex mutex;
     std::condition_variable start;  // a new pass, or stop
-    std::condition_variable done;   // a worker finished its job
+    std::condition_variable done;   // a worker left the pass
     unsigned long pass = 0;         // advanced for every pass
+    bool open = false;              // the current pass may still be joined
     int jobs = 0;                   // jobs of the current pass
     DrawJob job = nullptr;
     void* context = nullptr;
-    int running = 0;                // worker jobs of the pass not yet finished
+    std::atomic<int> next{0};       // the next job to take
+    std::atomic<int> finished{0};   // jobs of the pass that have ended
+    int active = 0;                 // workers inside the current pass
     bool stop = false;
 
     ~DrawThreads() { stop_workers(); }
@@ -36,20 +46,28 @@ struct DrawThreads {
         stop = false;
     }
 
-    // Worker `index` (1 ..) runs job `index` of every pass that has one.
-    void work(int index, unsigned long seen) {
+    // Takes jobs and runs them until none is left.
+    void take_jobs(DrawJob j, void* c, int n) {
+        for (int k = next.fetch_add(1); k < n; k = next.fetch_add(1)) {
+            j(k, c);
+            finished.fetch_add(1);
+        }
+    }
+
+    void work(unsigned long seen) {
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
-            start.wait(lock, [&] { return stop || pass != seen; });
+            start.wait(lock, [&] { return stop || (open && pass != seen); });
             if (stop) return;
             seen = pass;
-            if (index >= jobs) continue;
+            ++active;
             const DrawJob j = job;
             void* c = context;
+            const int n = jobs;
             lock.unlock();
-            j(index, c);
+            take_jobs(j, c, n);
             lock.lock();
-            if (--running == 0) done.notify_one();
+            if (--active == 0) done.notify_one();
         }
     }
 };
@@ -70,31 +88,32 @@ void set_draw_threads(int threads) {
     g_threads.stop_workers();
     g_threads.workers.reserve(static_cast<std::size_t>(threads - 1));
     const unsigned long pass = g_threads.pass;  // passes from here on are new to the workers
-    for (int i = 1; i < threads; ++i) g_threads.workers.emplace_back([i, pass] { g_threads.work(i, pass); });
+    for (int i = 1; i < threads; ++i) g_threads.workers.emplace_back([pass] { g_threads.work(pass); });
 }
 
 int draw_threads() { return static_cast<int>(g_threads.workers.size()) + 1; }
 
 void run_draw_jobs(int jobs, DrawJob job, void* context) {
     if (jobs <= 0 || job == nullptr) return;
-    const int parallel = std::min(jobs, draw_threads());
-    if (parallel > 1) {
-        {
-            std::lock_guard<std::mutex> lock(g_threads.mutex);
-            g_threads.jobs = parallel;
-            g_threads.job = job;
-            g_threads.context = context;
-            g_threads.running = parallel - 1;
-            ++g_threads.pass;
-        }
-        g_threads.start.notify_all();
+    if (g_threads.workers.empty() || jobs == 1) {
+        for (int k = 0; k < jobs; ++k) job(k, context);
+        return;
     }
-    job(0, context);
-    for (int i = parallel; i < jobs; ++i) job(i, context);
-    if (parallel > 1) {
-        std::unique_lock<std::mutex> lock(g_threads.mutex);
-        g_threads.done.wait(lock, [] { return g_threads.running == 0; });
+    {
+        std::lock_guard<std::mutex> lock(g_threads.mutex);
+        g_threads.jobs = jobs;
+        g_threads.job = job;
+        g_threads.context = context;
+        g_threads.next = 0;
+        g_threads.finished = 0;
+        g_threads.open = true;
+        ++g_threads.pass;
     }
+    g_threads.start.notify_all();
+    g_threads.take_jobs(job, context, jobs);
+    std::unique_lock<std::mutex> lock(g_threads.mutex);
+    g_threads.done.wait(lock, [jobs] { return g_threads.active == 0 && g_threads.finished.load() == jobs; });
+    g_threads.open = false;
 }
 
 void reset_draw_threads() { g_threads.stop_workers(); }

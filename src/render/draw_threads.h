@@ -1,7 +1,8 @@
 // The drawing threads: a small pool, started once, that runs the jobs of one
-// drawing pass at the same time, one job per thread, the calling thread doing
-// job 0 and waiting for the others. The pipeline gives each job one band of
-// screen rows to fill.
+// drawing pass at the same time. The calling thread takes part and returns when
+// every job has ended; jobs go to whichever thread is free first, so a pass never
+// waits for a worker that is slow to wake (the caller then does the jobs itself).
+// The pipeline gives each job one band of screen rows to fill.
 //
 // Starting and stopping threads happens only in set_draw_threads (and the
 // reset); a pass allocates nothing. The jobs must not touch each other's data.
@@ -24,9 +25,8 @@ int default_draw_threads();
 void set_draw_threads(int threads);
 int draw_threads();
 
-// Runs job(0, context) .. job(jobs - 1, context), job 0 on the calling thread and
-// the others on the workers, and returns when all have ended. jobs is at most
-// draw_threads(); more are run on the calling thread after job 0.
+// Runs job(0, context) .. job(jobs - 1, context), each once, on the calling
+// thread and the workers, and returns when all have ended.
 using DrawJob = void (*)(int job, void* context);
 void run_draw_jobs(int jobs, DrawJob job, void* context);
 

@@ -665,10 +665,9 @@ void draw_shape(VideoDriver& d, int count, const ScreenPoint* points, std::uint1
 // passes over the records it does not touch without reading them.
 struct BandPass {
     VideoDriver* driver = nullptr;
-    int threads = 1;
+    int chunks = 1;  // slices of the sorted table whose rows are packed
     int bands = 1;
     int top = 0, rows = 0;
-    std::atomic<int> next_band{0};
 };
 
 std::int32_t packed_rows(const DrawRecord& record) {
@@ -676,28 +675,26 @@ std::int32_t packed_rows(const DrawRecord& record) {
                                      static_cast<std::uint16_t>(record.bottom));
 }
 
-void pack_rows(int job, void* context) {
+void pack_rows(int chunk, void* context) {
     const BandPass& pass = *static_cast<const BandPass*>(context);
-    const int first = static_cast<int>(std::int64_t{g.count_a} * job / pass.threads);
-    const int end = static_cast<int>(std::int64_t{g.count_a} * (job + 1) / pass.threads);
+    const int first = static_cast<int>(std::int64_t{g.count_a} * chunk / pass.chunks);
+    const int end = static_cast<int>(std::int64_t{g.count_a} * (chunk + 1) / pass.chunks);
     for (int i = first; i < end; ++i) g.table_a[i].depth = packed_rows(*record_at(g.table_a[i].ref));
 }
 
-void draw_bands(int, void* context) {
-    BandPass& pass = *static_cast<BandPass*>(context);
-    for (int b = pass.next_band.fetch_add(1); b < pass.bands; b = pass.next_band.fetch_add(1)) {
-        RowBand band;
-        band.first = b == 0 ? -0x8000 : pass.top + pass.rows * b / pass.bands;
-        band.last = b == pass.bands - 1 ? 0x7FFF : pass.top + pass.rows * (b + 1) / pass.bands - 1;
-        const SortEntry* table = g.table_a.get();
-        const int count = g.count_a;
-        for (int i = 0; i < count; ++i) {
-            const std::uint32_t rows = static_cast<std::uint32_t>(table[i].depth);
-            const int top = static_cast<std::int16_t>(rows >> 16), bottom = static_cast<std::int16_t>(rows & 0xFFFF);
-            if (bottom < band.first || top > band.last) continue;
-            const DrawRecord& record = *record_at(table[i].ref);
-            draw_shape(*pass.driver, record.vertex_count, record_points(record), record.colour, &band);
-        }
+void draw_band(int b, void* context) {
+    const BandPass& pass = *static_cast<const BandPass*>(context);
+    RowBand band;
+    band.first = b == 0 ? -0x8000 : pass.top + pass.rows * b / pass.bands;
+    band.last = b == pass.bands - 1 ? 0x7FFF : pass.top + pass.rows * (b + 1) / pass.bands - 1;
+    const SortEntry* table = g.table_a.get();
+    const int count = g.count_a;
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t rows = static_cast<std::uint32_t>(table[i].depth);
+        const int top = static_cast<std::int16_t>(rows >> 16), bottom = static_cast<std::int16_t>(rows & 0xFFFF);
+        if (bottom < band.first || top > band.last) continue;
+        const DrawRecord& record = *record_at(table[i].ref);
+        draw_shape(*pass.driver, record.vertex_count, record_points(record), record.colour, &band);
     }
 }
 
@@ -1017,12 +1014,12 @@ void render_object_list(ObjectList* list) {
         const VideoDriverInfo* info = driver->get_driver_info();
         BandPass pass;
         pass.driver = driver;
-        pass.threads = threads;
+        pass.chunks = threads;
         pass.top = info->top;
         pass.rows = info->bottom - info->top + 1;
         pass.bands = std::max(1, std::min(pass.rows, BANDS_PER_THREAD * threads));
-        run_draw_jobs(threads, pack_rows, &pass);
-        run_draw_jobs(threads, draw_bands, &pass);
+        run_draw_jobs(pass.chunks, pack_rows, &pass);
+        run_draw_jobs(pass.bands, draw_band, &pass);
     } else {
         // Records are reached in depth order, scattered over the workspace: the
         // ones a few entries ahead are fetched while this one is drawn.
