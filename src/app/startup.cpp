@@ -7,6 +7,7 @@
 #include "render/pipeline.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <csignal>
@@ -28,6 +29,8 @@ struct StartupState {
     bool renderer_fitted = false;       // --max-polygons auto has sized the renderer
     uint32_t renderer_fitted_at = 0;    // world_polygons_added() when it did
     long imported_polygons = 0;         // polygons the --import models brought
+    // The window each eye took from the screen (in its pixels); {-1, ...} while none.
+    std::array<int32_t, 4> eye_window_from_screen[2] = {{-1, -1, -1, -1}, {-1, -1, -1, -1}};
     long frames_drawn = 0;              // frames drawn in this run
     bool screenshot_failed = false;  // the --screenshot picture could not be written
     uint32_t probed_plugs = 0;          // game_port_plug_changes() at the last probe
@@ -418,11 +421,12 @@ bool write_screenshot(const std::string& file) {
     if (png && anaglyph_presentation()) {
         // What the window shows: the red-cyan picture of the two eye pages.
         present_anaglyph();
-        const std::vector<uint8_t>& bytes = anaglyph_picture();
+        int width = 0, height = 0;
+        const std::vector<uint8_t>& bytes = anaglyph_picture(&width, &height);
         std::vector<uint32_t> rgb(bytes.size() / 3);
         for (std::size_t i = 0; i < rgb.size(); ++i)
             rgb[i] = static_cast<uint32_t>(bytes[3 * i] << 16 | bytes[3 * i + 1] << 8 | bytes[3 * i + 2]);
-        return !rgb.empty() && write_png_rgb(target, rgb.data(), PCX_WIDTH, PCX_HEIGHT);
+        return !rgb.empty() && write_png_rgb(target, rgb.data(), width, height);
     }
     return png ? write_page_png(target, *driver, page) : save_pcx(target, page);
 }
@@ -689,16 +693,36 @@ void joystick_pass() {
 
 // Start-up step 20, and again whenever the keys change the stereo parameters.
 void setup_both_eyes() {
+    // Eye windows, image offsets and the image width are given for the 320 x 200
+    // screen (statements, the M and W presets); on a larger screen they take the
+    // same share of it. A window taken from the screen is in its pixels already.
+    auto far_edge = [](int32_t v, int32_t (*layout)(int32_t), int32_t full) {
+        return v >= full ? layout(v) : layout(v + 1) - 1;
+    };
+    auto lx = [](int32_t v) { return static_cast<int32_t>(layout_x(v)); };
+    auto ly = [](int32_t v) { return static_cast<int32_t>(layout_y(v)); };
+    StereoParams params = stereo_params;
+    params.image_width = lx(params.image_width);
     for (int eye = 0; eye < 2; ++eye) {
         EyeSettings& e = eye_settings(eye);
+        std::array<int32_t, 4>& taken = g_startup.eye_window_from_screen[eye];
         if (e.left < 0) {
             e.left = main_view.left;
             e.top = main_view.top;
             e.right = main_view.right;
             e.bottom = main_view.bottom;
+            taken = {e.left, e.top, e.right, e.bottom};
         }
-        setup_stereo_eye(stereo_params, eye, e.base_shift, e.mirror, trunc_to_int32(static_cast<double>(e.angle) * 65536.0),
-                         e.left, e.top, e.right, e.bottom);
+        int32_t window[4] = {e.left, e.top, e.right, e.bottom};
+        if (taken != std::array<int32_t, 4>{e.left, e.top, e.right, e.bottom}) {
+            window[0] = lx(e.left);
+            window[1] = ly(e.top);
+            window[2] = far_edge(e.right, lx, LAYOUT_WIDTH);
+            window[3] = far_edge(e.bottom, ly, LAYOUT_HEIGHT);
+        }
+        setup_stereo_eye(params, eye, static_cast<int16_t>(lx(e.base_shift)), e.mirror,
+                         trunc_to_int32(static_cast<double>(e.angle) * 65536.0), window[0], window[1], window[2],
+                         window[3]);
     }
 }
 

@@ -9,14 +9,12 @@ namespace kelvara {
 
 namespace {
 
-constexpr int PICTURE_WIDTH = 320;
-constexpr int PICTURE_HEIGHT = 200;
-
 struct PresentState {
     std::atomic<bool> anaglyph{false};
     std::vector<std::uint8_t> picture;
     std::vector<std::uint8_t> left_copy, right_copy;  // pages not kept in memory by the driver
     std::uint32_t pictures = 0;
+    int width = 0, height = 0;  // of the last picture: the driver's screen
     void (*page_source)(int*, int*) = nullptr;
     void (*hook)(int, const std::uint8_t*, int, int) = nullptr;
 };
@@ -52,25 +50,35 @@ void present_stereo_pair(int left_page, int right_page) {
     if (!g_present.anaglyph) return;
     VideoDriver* d = video_driver();
     if (d == nullptr) return;
-    const std::size_t size = static_cast<std::size_t>(PICTURE_WIDTH) * PICTURE_HEIGHT;
+    // The picture has the driver's screen size.
+    const VideoDriverInfo* info = d->get_driver_info();
+    const int width = info->right - info->left + 1, height = info->bottom - info->top + 1;
+    if (width <= 0 || height <= 0) return;
+    const std::size_t size = static_cast<std::size_t>(width) * height;
     // Pages the driver does not keep in memory are read pixel by pixel.
     const std::uint8_t* left = d->page_pixels(0, left_page);
     const std::uint8_t* right = d->page_pixels(0, right_page);
     auto read_page = [&](int page, std::vector<std::uint8_t>& copy) {
         copy.resize(size);
-        for (int y = 0; y < PICTURE_HEIGHT; ++y)
-            for (int x = 0; x < PICTURE_WIDTH; ++x) copy[static_cast<std::size_t>(y) * PICTURE_WIDTH + x] = d->read_pixel(page, x, y);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) copy[static_cast<std::size_t>(y) * width + x] = d->read_pixel(page, x, y);
         return copy.data();
     };
     if (left == nullptr) left = read_page(left_page, g_present.left_copy);
     if (right == nullptr) right = read_page(right_page, g_present.right_copy);
     g_present.picture.resize(size * 3);
-    make_anaglyph(left, right, d->palette(), PICTURE_WIDTH, PICTURE_HEIGHT, g_present.picture.data());
+    make_anaglyph(left, right, d->palette(), width, height, g_present.picture.data());
+    g_present.width = width;
+    g_present.height = height;
     ++g_present.pictures;
-    if (g_present.hook != nullptr) g_present.hook(0, g_present.picture.data(), PICTURE_WIDTH, PICTURE_HEIGHT);
+    if (g_present.hook != nullptr) g_present.hook(0, g_present.picture.data(), width, height);
 }
 
-const std::vector<std::uint8_t>& anaglyph_picture() { return g_present.picture; }
+const std::vector<std::uint8_t>& anaglyph_picture(int* width, int* height) {
+    if (width) *width = g_present.width;
+    if (height) *height = g_present.height;
+    return g_present.picture;
+}
 
 std::uint32_t anaglyph_picture_count() { return g_present.pictures; }
 
@@ -97,6 +105,7 @@ void reset_stereo_present() {
     g_present.left_copy = {};
     g_present.right_copy = {};
     g_present.pictures = 0;
+    g_present.width = g_present.height = 0;
     g_present.page_source = nullptr;
     g_present.hook = nullptr;
 }

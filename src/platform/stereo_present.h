@@ -38,8 +38,9 @@ void present_stereo_pair(int left_page, int right_page);
 void present_anaglyph();
 void set_stereo_page_source(void (*source)(int* left_page, int* right_page));
 
-// The last red-cyan picture (320 x 200 x 3 bytes; empty before the first).
-const std::vector<std::uint8_t>& anaglyph_picture();
+// The last red-cyan picture (the driver's screen, 3 bytes a pixel; empty before the
+// first) and its size.
+const std::vector<std::uint8_t>& anaglyph_picture(int* width = nullptr, int* height = nullptr);
 // Number of red-cyan pictures built since the reset.
 std::uint32_t anaglyph_picture_count();
 
