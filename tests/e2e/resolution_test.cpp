@@ -81,5 +81,27 @@ TEST_F(ResolutionOption, UnknownSizeIsRefused) {
     EXPECT_NE(run.output.find("640x400"), std::string::npos) << run.output;
 }
 
+// Stereo settings are given for 320 x 200: at 640 x 400 the M preset's halves are
+// the halves of the larger screen, and the red-cyan picture has the driver's size.
+TEST_F(ResolutionOption, StereoFollowsTheScreen) {
+    write_file("one.txt", "wait 1\nshot split.png\n");
+    Outcome run = kelvara({"--headless", "--resolution", "640x400", "--script", path("one.txt"), "/M", "demo.wld"},
+                          demo_dir());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(picture_matches("demo_640x400_split", "split.png"));
+
+    copy_data("stereo_anaglyph.wld");
+    write_file("two.txt", "wait 1\nshot red_cyan.png\n");
+    run = kelvara({"--headless", "--resolution", "640x400", "--script", path("two.txt"), "./stereo_anaglyph.wld",
+                   "demo.wld"},
+                  demo_dir());
+    ASSERT_EQ(run.status, 0) << run.output;
+    PngImage picture;
+    ASSERT_TRUE(read_png(path("red_cyan.png"), picture));
+    EXPECT_EQ(picture.width, 640);
+    EXPECT_EQ(picture.height, 400);
+    EXPECT_FALSE(picture.indexed) << "the red-cyan picture is an RGB picture";
+}
+
 }  // namespace
 }  // namespace kelvara::e2e
