@@ -2,11 +2,8 @@
 
 #include <SDL.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include "platform/game_port.h"
+#include "platform/sdl_start.h"
 
 namespace kelvara {
 
@@ -24,15 +21,6 @@ struct ControllersState {
 };
 
 ControllersState g;
-
-// While one exists, the leak checker of sanitised builds ignores what the
-// device libraries under SDL keep until the process ends.
-struct LibraryAllocations {
-#if defined(__SANITIZE_ADDRESS__)
-    LibraryAllocations() { __lsan_disable(); }
-    ~LibraryAllocations() { __lsan_enable(); }
-#endif
-};
 
 bool is_open(SDL_JoystickID id) {
     for (const Slot& s : g.slots)
@@ -98,11 +86,7 @@ bool button_of(const Slot& s, int button) {
 
 bool open_game_controllers() {
     if (g.open) return true;
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the program handles its own signals
-    {
-        [[maybe_unused]] LibraryAllocations library;  // device enumeration, mapping database
-        if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return false;
-    }
+    if (!start_sdl_subsystem(SDL_INIT_GAMECONTROLLER)) return false;
     g.open = true;
     take_sticks();
     return true;
@@ -112,8 +96,7 @@ void close_game_controllers() {
     if (!g.open) return;
     for (int i = 0; i < GAME_PORT_STICKS; ++i)
         if (g.slots[i].joystick) close_slot(i);
-    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
-    if (SDL_WasInit(0) == 0) SDL_Quit();
+    stop_sdl_subsystem(SDL_INIT_GAMECONTROLLER);
     g = ControllersState{};
 }
 

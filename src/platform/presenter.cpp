@@ -8,10 +8,6 @@
 #include <string>
 #include <strings.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include "devices/video_driver.h"
 #include "platform/game_controllers.h"
 #include "platform/glove_port.h"
@@ -19,6 +15,7 @@
 #include "platform/mouse.h"
 #include "platform/png_image.h"
 #include "platform/script.h"
+#include "platform/sdl_start.h"
 #include "platform/stereo_present.h"
 
 namespace kelvara {
@@ -47,16 +44,6 @@ struct PresenterState {
 };
 
 PresenterState g;
-
-// While one exists, the leak checker of sanitised builds ignores new
-// allocations: those that the display libraries under SDL keep until the
-// process ends. Nothing of ours is allocated inside such a scope.
-struct LibraryAllocations {
-#if defined(__SANITIZE_ADDRESS__)
-    LibraryAllocations() { __lsan_disable(); }
-    ~LibraryAllocations() { __lsan_enable(); }
-#endif
-};
 
 bool valid_window(int index) { return index >= 0 && index < PRESENTER_WINDOWS; }
 
@@ -366,13 +353,12 @@ bool presenter_open(bool headless) {
         g.windows[0].open = true;
         return true;
     }
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the program handles its own signals
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0"); // nearest pixel
     bool opened;
     g.open_error.clear();
     {
         [[maybe_unused]] LibraryAllocations library;  // bus connections, input methods
-        opened = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        opened = start_sdl_subsystem(SDL_INIT_VIDEO);
         if (!opened) {
             g.open_error = std::string("no usable display (") + SDL_GetError() + ")";
         } else if (!shows_a_picture(SDL_GetCurrentVideoDriver())) {
@@ -402,8 +388,7 @@ void presenter_close() {
         set_key_input_hook(nullptr);
         set_rgb_presenter_hook(nullptr);
         for (Window& w : g.windows) destroy(w);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        if (SDL_WasInit(0) == 0) SDL_Quit();
+        stop_sdl_subsystem(SDL_INIT_VIDEO);
     }
     for (Window& w : g.windows) w.open = false;
     g.open = false;

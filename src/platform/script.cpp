@@ -127,20 +127,38 @@ ScriptEvent key_event(uint16_t word, uint8_t flags, int line) {
     return e;
 }
 
-// "X Y BUTTONS" after a mouse or joystick verb into `e`: X and Y from `low` to
-// `high`, BUTTONS from 0 to `max_buttons`. Returns what was expected, or
-// nothing when the line is good.
-std::string parse_position(std::string_view rest, ScriptEvent::Kind kind, const std::string& verb, long low,
-                           long high, long max_buttons, ScriptEvent& e) {
-    const std::string form = "expected '" + verb + " X Y BUTTONS' with three whole numbers";
+// The lines that put a pointing device somewhere: "VERB X Y BUTTONS".
+struct PositionVerb {
+    const char* verb;
+    ScriptEvent::Kind kind;
+    long low, high;     // X and Y
+    long max_buttons;   // BUTTONS from 0
+    const char* out_of_range;
+};
+
+constexpr PositionVerb POSITION_VERBS[] = {
+    {"mouse", ScriptEvent::Kind::MOUSE, -32768, 32767, 7, "mouse position out of range or buttons not in 0..7"},
+    {"joystick", ScriptEvent::Kind::JOYSTICK, -100, 100, 3,
+     "joystick position not in -100..100 or buttons not in 0..3"},
+};
+
+const PositionVerb* position_verb(std::string_view verb) {
+    for (const PositionVerb& p : POSITION_VERBS)
+        if (same_word(verb, p.verb)) return &p;
+    return nullptr;
+}
+
+// "X Y BUTTONS" after the verb into `e`. Returns what was expected, or nothing
+// when the line is good.
+std::string parse_position(std::string_view rest, const PositionVerb& p, ScriptEvent& e) {
+    const std::string form = std::string("expected '") + p.verb + " X Y BUTTONS' with three whole numbers";
     long v[3];
     for (long& value : v)
         if (!parse_long(next_word(rest), 10, value)) return form;
     if (!trim(rest).empty()) return form;
-    if (v[0] < low || v[0] > high || v[1] < low || v[1] > high || v[2] < 0 || v[2] > max_buttons)
-        return kind == ScriptEvent::Kind::MOUSE ? "mouse position out of range or buttons not in 0..7"
-                                                : "joystick position not in -100..100 or buttons not in 0..3";
-    e.kind = kind;
+    if (v[0] < p.low || v[0] > p.high || v[1] < p.low || v[1] > p.high || v[2] < 0 || v[2] > p.max_buttons)
+        return p.out_of_range;
+    e.kind = p.kind;
     e.x = static_cast<int>(v[0]);
     e.y = static_cast<int>(v[1]);
     e.buttons = static_cast<int>(v[2]);
@@ -230,18 +248,9 @@ bool parse_script(std::string_view text, const std::string& file_name, std::vect
                 if (!key_of_character(u, sym, mod)) return fail("'type' takes characters of the keyboard only");
                 events.push_back(key_event(bios_key_word(sym, mod), bios_shift_flags(mod), line_number));
             }
-        } else if (same_word(verb, "mouse")) {
+        } else if (const PositionVerb* position = position_verb(verb)) {
             ScriptEvent e;
-            if (std::string bad = parse_position(rest, ScriptEvent::Kind::MOUSE, "mouse", -32768, 32767, 7, e);
-                !bad.empty())
-                return fail(bad);
-            e.line = line_number;
-            events.push_back(e);
-        } else if (same_word(verb, "joystick")) {
-            ScriptEvent e;
-            if (std::string bad = parse_position(rest, ScriptEvent::Kind::JOYSTICK, "joystick", -100, 100, 3, e);
-                !bad.empty())
-                return fail(bad);
+            if (std::string bad = parse_position(rest, *position, e); !bad.empty()) return fail(bad);
             e.line = line_number;
             events.push_back(e);
         } else if (same_word(verb, "glove")) {

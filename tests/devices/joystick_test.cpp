@@ -32,6 +32,14 @@ protected:
         timer_interrupt_count.store(0);
         set_clock_mode(ClockMode::VIRTUAL);
     }
+    // The first stick taken at rest at counts of 200, with the scale 100.
+    static Joystick& centred_at_200(FakeGamePort& port) {
+        port.counts(200, 200, NONE, NONE);
+        Joystick& j = main_joystick();
+        joystick_init(j, 0);
+        joystick_set_scale(j, 100);
+        return j;
+    }
 };
 
 TEST_F(JoystickTest, ProbeFindsTheSticksWhosePulsesEnd) {
@@ -187,10 +195,7 @@ TEST_F(JoystickTest, NoStickChosenReadsNothing) {
 
 TEST_F(JoystickTest, ATimerInterruptDuringTheCountRepeatsTheMeasurement) {
     FakeGamePort port;
-    port.counts(200, 200, NONE, NONE);
-    Joystick& j = main_joystick();
-    joystick_init(j, 0);
-    joystick_set_scale(j, 100);
+    Joystick& j = centred_at_200(port);
     // The first measurement is stretched: an interrupt comes at its 100th read,
     // and the counts read then are too long.
     port.counts(380, 380, NONE, NONE);
@@ -215,10 +220,7 @@ TEST_F(JoystickTest, ATimerInterruptDuringTheCountRepeatsTheMeasurement) {
 
 TEST_F(JoystickTest, AnInterruptInEveryMeasurementEndsAfterTheLastTry) {
     FakeGamePort port;
-    port.counts(200, 200, NONE, NONE);
-    Joystick& j = main_joystick();
-    joystick_init(j, 0);
-    joystick_set_scale(j, 100);
+    Joystick& j = centred_at_200(port);
     port.counts(300, 300, NONE, NONE);
     port.on_read = [&](long index) {
         if (index == 10) timer_interrupt_count.fetch_add(1);
@@ -231,10 +233,7 @@ TEST_F(JoystickTest, AnInterruptInEveryMeasurementEndsAfterTheLastTry) {
 
 TEST_F(JoystickTest, AnAxisThatNeverEndsIsCountedOnlyToTheBound) {
     FakeGamePort port;
-    port.counts(200, 200, NONE, NONE);
-    Joystick& j = main_joystick();
-    joystick_init(j, 0);
-    joystick_set_scale(j, 100);
+    Joystick& j = centred_at_200(port);
     port.counts(STUCK, 300, NONE, NONE);
     const long reads = port.reads;
     EXPECT_EQ(joystick_read(j), 1);

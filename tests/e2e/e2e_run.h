@@ -51,6 +51,18 @@ inline std::string data_path(const std::string& name = "") {
 }
 // The bundled demo world.
 inline std::string demo_dir() { return source_path("data/demo"); }
+// The small world to fly through (flight.wld), its block and its scripts.
+inline std::string flight_dir() { return std::string(KELVARA_TEST_DATA) + "/ui"; }
+
+// Rows above the frame-rate line, which is the only text that may differ
+// between two frames of the same view.
+inline bool same_above_frame_rate(const PngImage& a, const PngImage& b) {
+    constexpr int ROWS = 165;
+    if (a.width != b.width || a.height != b.height || a.height < ROWS) return false;
+    for (long i = 0; i < long{a.width} * ROWS; ++i)
+        if (a.rgb[i] != b.rgb[i]) return false;
+    return true;
+}
 
 inline std::string quoted(const std::string& text) {
     std::string out = "'";

@@ -11,18 +11,6 @@ namespace {
 
 class JoystickFlightTest : public E2eTest {};
 
-std::string flight_dir() { return std::string(KELVARA_TEST_DATA) + "/ui"; }
-
-// Rows above the frame-rate line, which is the only text that may differ
-// between two frames of the same view.
-bool same_above_frame_rate(const PngImage& a, const PngImage& b) {
-    constexpr int ROWS = 165;
-    if (a.width != b.width || a.height != b.height || a.height < ROWS) return false;
-    for (long i = 0; i < long{a.width} * ROWS; ++i)
-        if (a.rgb[i] != b.rgb[i]) return false;
-    return true;
-}
-
 TEST_F(JoystickFlightTest, FlyingThroughAWorldWithTheStick) {
     const Outcome run =
         kelvara({"--headless", "--script", flight_dir() + "/joystick_flight.script", "flight.wld"}, flight_dir());

@@ -11,19 +11,6 @@ namespace {
 
 class KeyboardFlightTest : public E2eTest {};
 
-// The world, its block and the script.
-std::string flight_dir() { return std::string(KELVARA_TEST_DATA) + "/ui"; }
-
-// Rows above the frame-rate line, which is the only text that may differ
-// between two frames of the same view.
-bool same_above_frame_rate(const PngImage& a, const PngImage& b) {
-    constexpr int ROWS = 165;
-    if (a.width != b.width || a.height != b.height || a.height < ROWS) return false;
-    for (long i = 0; i < long{a.width} * ROWS; ++i)
-        if (a.rgb[i] != b.rgb[i]) return false;
-    return true;
-}
-
 TEST_F(KeyboardFlightTest, FlyingThroughAWorldFromTheKeyboard) {
     const Outcome run =
         kelvara({"--headless", "--script", flight_dir() + "/flight.script", "flight.wld"}, flight_dir());
