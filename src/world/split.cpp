@@ -130,6 +130,21 @@ Split* init_splits(Split*& slot) {
 
 Split* add_split(Split*& slot, Coord x, Coord y, Coord z, std::int32_t nx, std::int32_t ny,
                  std::int32_t nz, std::uint16_t id) {
+    // Descend by the new plane's point alone to the leaf it lies in. A leaf at the depth
+    // bound takes no split: the tree stays as it was.
+    Split* s = slot;
+    int depth = 1;
+    if (s) {
+        for (;;) {
+            const bool left = split_side(s, x, y, z) < 0;
+            const std::uint8_t type = left ? s->left_type : s->right_type;
+            const SplitChild child = left ? s->left : s->right;
+            if (type != CHILD_SPLIT || !child.split) break;
+            s = child.split;
+            ++depth;
+        }
+        if (depth >= MAX_SPLIT_DEPTH) return nullptr;
+    }
     // Everything is allocated before the tree changes, so a failure leaves it as it was.
     Split* fresh = new_split(x, y, z, nx, ny, nz, id);
     if (!fresh) return nullptr;
@@ -137,24 +152,14 @@ Split* add_split(Split*& slot, Coord x, Coord y, Coord z, std::int32_t nx, std::
         slot = fresh;
         return fresh;
     }
-    // Descend by the new plane's point alone to the leaf it lies in, and replace that leaf.
-    Split* s = slot;
-    std::uint8_t old_type = CHILD_SPLIT;
-    SplitChild old{nullptr};
-    for (;;) {
-        const bool left = split_side(s, x, y, z) < 0;
-        std::uint8_t& type = left ? s->left_type : s->right_type;
-        SplitChild& child = left ? s->left : s->right;
-        if (type == CHILD_SPLIT && child.split) {
-            s = child.split;
-            continue;
-        }
-        old_type = type;
-        old = child;
-        type = CHILD_SPLIT;
-        child.split = fresh;
-        break;
-    }
+    // Replace the leaf reached.
+    const bool left = split_side(s, x, y, z) < 0;
+    std::uint8_t& type = left ? s->left_type : s->right_type;
+    SplitChild& child = left ? s->left : s->right;
+    const std::uint8_t old_type = type;
+    const SplitChild old = child;
+    type = CHILD_SPLIT;
+    child.split = fresh;
     // The objects of the replaced leaf move into the new areas, where they now lie.
     ObjectList* old_list = leaf_list(old_type, old);
     for_each_in_list(old_list, [fresh](WorldObject* object) { file_object_in_area(fresh, object); });

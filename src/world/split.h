@@ -71,9 +71,15 @@ Split*& split_root();
 // Frees any tree in the slot, then makes the initial split its root: point (0x3FFFFFFF, 0, 0),
 // normal (1, 0, 0), id 0; its left area is the whole practical world. Returns it, or null.
 Split* init_splits(Split*& slot);
+// Splits on the deepest path of a tree, the root counted. Far more than any world divides
+// itself into, and it keeps every walk of the tree (drawing, filing, freeing) short and its
+// recursion shallow, whatever a world file asks for.
+constexpr int MAX_SPLIT_DEPTH = 1000;
+
 // Inserts a plane below the slot: it descends by its point alone and replaces the leaf it
 // reaches with a split of two fresh areas. Objects filed in the replaced leaf are refiled into
-// the new areas. Null on exhaustion, the tree unchanged.
+// the new areas. Null on exhaustion, and when the leaf reached lies MAX_SPLIT_DEPTH splits deep;
+// the tree is then unchanged.
 Split* add_split(Split*& slot, Coord x, Coord y, Coord z,
                  std::int32_t nx, std::int32_t ny, std::int32_t nz, std::uint16_t id);
 // Frees the tree in the slot with every area, link, list and filed object; empties the slot.

@@ -118,6 +118,20 @@ TEST_F(HostileInputTest, LongChainOfParentedObjectsLoadsAndEnds) {
     EXPECT_TRUE(fs::exists(path("shot.png")));
 }
 
+TEST_F(HostileInputTest, LongChainOfSplitsLoadsAndEnds) {
+    // Each plane beyond the one before: without a bound, a path 300000 splits deep, walked
+    // once for every split added and by every frame.
+    write_file("sq.plg", SQUARE_PLG);
+    std::string world = "object sq\n";
+    for (int i = 0; i < 300000; ++i) world += "split " + std::to_string(1000 + 10 * i) + ",0,0 1,0,0\n";
+    write_file("splits.wld", world);
+    Outcome run = one_frame({"--screenshot", "shot.png", "splits.wld"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    PngImage shot;
+    ASSERT_TRUE(read_png(path("shot.png"), shot));
+    EXPECT_NE(std::find(shot.indices.begin(), shot.indices.end(), 4), shot.indices.end());
+}
+
 // ---- Saves -----------------------------------------------------------------------------------------
 
 TEST_F(HostileInputTest, ScreenshotThroughASymlinkReplacesItsFileAndKeepsTheLink) {

@@ -191,6 +191,22 @@ TEST_F(SplitTest, AFailedAddSplitLeavesTheTreeUnchanged) {
     EXPECT_NE(add_split(split_root(), 0, 0, 0, 1, 0, 0, 1), nullptr);
 }
 
+TEST_F(SplitTest, TreesStopGrowingAtTheDepthBound) {
+    // Each plane lies right of the one before, so each goes below it: one long path.
+    int added = 1;  // the initial split
+    for (int i = 0; i < MAX_SPLIT_DEPTH + 50; ++i)
+        if (add_split(split_root(), -1000000 + 10 * i, 0, 0, 1, 0, 0, 1)) ++added;
+    EXPECT_EQ(added, MAX_SPLIT_DEPTH);
+    int depth = 0;
+    for (const Split* s = root(); s; s = s->left_type == CHILD_SPLIT ? s->left.split : s->right.split) {
+        ++depth;
+        if (s->left_type != CHILD_SPLIT && s->right_type != CHILD_SPLIT) break;
+    }
+    EXPECT_EQ(depth, MAX_SPLIT_DEPTH);
+    // Elsewhere in the tree, splits are still taken.
+    EXPECT_NE(add_split(split_root(), 0x7FFFFFFF, 0, 0, 0, 1, 0, 2), nullptr);
+}
+
 TEST_F(SplitTest, ObjectCrossingASplitPlaneMovesBetweenAreaLists) {
     ASSERT_NE(add_split(split_root(), 0, 0, 0, 1, 0, 0, 1), nullptr);
     set_move_hook(refile_moved_object);
