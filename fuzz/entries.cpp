@@ -33,6 +33,8 @@
 #include "world/segment.h"
 #include "world/split.h"
 
+#include "reset_all.h"
+
 namespace kelvara::fuzz {
 
 namespace {
@@ -55,25 +57,9 @@ std::string as_text(const std::uint8_t* data, std::size_t size) {
     return std::string(reinterpret_cast<const char*>(data), size);
 }
 
-// Everything the readers write, back to the start.
-void reset_readers() {
-    reset_statements();
-    reset_world_contents();
-    reset_plg();
-    reset_figure();
-    reset_segments();
-    reset_splits();
-    reset_objects();
-    reset_view();
-    reset_compose();
-    reset_stereo();
-    reset_shell_state();
-    reset_switcher();
-    reset_overlay();
-    reset_script();
-    reset_notices();
-    reset_data_lookup();
-}
+// Every module back to its initial state, so that no input sees what the one
+// before it left.
+void reset_readers() { reset_all_modules(); }
 
 // Text written to a memory stream by `write`.
 template <typename Write>
