@@ -53,7 +53,8 @@ constexpr int PAUSE_SLICE_MS = 20;
 constexpr int32_t REFLECTION_WINDOW_BOTTOM = 160;
 constexpr int32_t FULL_WINDOW_BOTTOM = 199;
 
-// The palette chart's swatches (show_palette_chart): 16 x 16 of 10 x 8 pixels.
+// The palette chart's swatches (show_palette_chart): 16 x 16 of 10 x 8 pixels on
+// the 320 x 200 screen (the same share of a larger one).
 constexpr int CHART_RIGHT = 160;   // x below this is inside
 constexpr int CHART_BOTTOM = 128;  // y below this is inside
 constexpr int SWATCH_WIDTH = 10;
@@ -183,8 +184,9 @@ void choose_paint_colour(PointerDevice* mouse) {
     int x = 0, y = 0;
     do {
         if (wait_for_press(mouse, BUTTON_1, &x, &y) < 0 || input_closed()) return;
-    } while (!(x < CHART_RIGHT && y < CHART_BOTTOM));  // presses beside the chart are ignored
-    g_commands.paint.paint_colour_index = static_cast<uint16_t>((y / SWATCH_HEIGHT) * 16 + x / SWATCH_WIDTH);
+    } while (!(x < layout_x(CHART_RIGHT) && y < layout_y(CHART_BOTTOM)));  // presses beside the chart are ignored
+    g_commands.paint.paint_colour_index =
+        static_cast<uint16_t>((y / layout_y(SWATCH_HEIGHT)) * 16 + x / layout_x(SWATCH_WIDTH));
     update_paint_colour();
     redraw();
 }

@@ -183,8 +183,9 @@ void show_palette_chart() {
     const int page = hide_pointer_cursor();
     for (int row = 0; row < 16; ++row) {
         for (int column = 0; column < 16; ++column) {
-            fill_box(10 * column, 8 * row, 10 * column + 9, 8 * row + 8,
-                              16 * row + column);
+            // Swatches of 10 x 8 on the 320 x 200 screen, the same share of a larger one.
+            fill_box(layout_x(10 * column), layout_y(8 * row), layout_x(10 * column + 10) - 1, layout_y(8 * row + 8),
+                     16 * row + column);
         }
     }
     show_pointer_cursor(page);

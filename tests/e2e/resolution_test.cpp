@@ -103,5 +103,21 @@ TEST_F(ResolutionOption, StereoFollowsTheScreen) {
     EXPECT_FALSE(picture.indexed) << "the red-cyan picture is an RGB picture";
 }
 
+// The palette chart covers the same share of the larger screen: swatch (column 5,
+// row 3) shows colour 53 at 1280 x 800 where it stands at 320 x 200, four times over.
+TEST_F(ResolutionOption, PaletteChartTakesTheSameShare) {
+    write_file("chart.txt", "wait 1\nkey p\nshot chart.png\n");
+    Outcome run = kelvara({"--headless", "--resolution", "1280x800", "--script", path("chart.txt"), "demo.wld"},
+                          demo_dir());
+    ASSERT_EQ(run.status, 0) << run.output;
+    PngImage picture;
+    ASSERT_TRUE(read_png(path("chart.png"), picture));
+    ASSERT_TRUE(picture.indexed);
+    auto at = [&](int x, int y) { return picture.indices[static_cast<std::size_t>(y) * picture.width + x]; };
+    EXPECT_EQ(at(4 * 55, 4 * 28), 53);
+    EXPECT_EQ(at(4 * 159, 4 * 127), 255);
+    EXPECT_EQ(at(0, 0), 0);
+}
+
 }  // namespace
 }  // namespace kelvara::e2e
