@@ -9,25 +9,23 @@ bool DepthSortScratch::reserve(int capacity) {
     release();
     if (capacity <= 0) return true;
     const auto n = static_cast<std::size_t>(capacity);
-    left_min_.reset(new (std::nothrow) std::int32_t[n]);
-    left_max_.reset(new (std::nothrow) std::int32_t[n]);
-    right_min_.reset(new (std::nothrow) std::int32_t[n]);
-    right_max_.reset(new (std::nothrow) std::int32_t[n]);
-    if (!left_min_ || !left_max_ || !right_min_ || !right_max_) {
-        release();
-        return false;
-    }
+    storage_.reset(new (std::nothrow) std::int32_t[4 * n]);
+    if (!storage_) return false;
+    left_min_ = storage_.get();
+    left_max_ = left_min_ + n;
+    right_min_ = left_max_ + n;
+    right_max_ = right_min_ + n;
     capacity_ = capacity;
+    shared_ = false;
     return true;
 }
 
 void DepthSortScratch::release() {
-    left_min_.reset();
-    left_max_.reset();
-    right_min_.reset();
-    right_max_.reset();
+    storage_.reset();
+    left_min_ = left_max_ = right_min_ = right_max_ = nullptr;
     capacity_ = 0;
     valid_ = false;
+    shared_ = false;
 }
 
 }  // namespace kelvara

@@ -34,10 +34,30 @@ namespace kelvara {
 // half the size), so an ordered run costs linear time in all.
 class DepthSortScratch {
 public:
+    DepthSortScratch() = default;
+    DepthSortScratch(DepthSortScratch&&) = default;
+    DepthSortScratch& operator=(DepthSortScratch&&) = default;
+
     // Room for ranges of up to `capacity` entries; false when memory runs out.
     bool reserve(int capacity);
     void release();
     int capacity() const { return capacity_; }
+
+    // A scratch for one of several ranges of a table sorted at the same time: the
+    // same key arrays (no memory of its own), its own bookkeeping, and positions
+    // taken as those of the whole table, so that ranges that do not overlap use
+    // different entries. It must not outlive this scratch.
+    DepthSortScratch share() const {
+        DepthSortScratch part;
+        part.left_min_ = left_min_;
+        part.left_max_ = left_max_;
+        part.right_min_ = right_min_;
+        part.right_max_ = right_max_;
+        part.capacity_ = capacity_;
+        part.shared_ = true;
+        return part;
+    }
+    bool shared() const { return shared_; }
 
     void forget() { valid_ = false; }
 
@@ -82,8 +102,13 @@ private:
         valid_ = true;
     }
 
-    std::unique_ptr<std::int32_t[]> left_min_, left_max_, right_min_, right_max_;
+    std::unique_ptr<std::int32_t[]> storage_;  // the four arrays, capacity_ entries each
+    std::int32_t* left_min_ = nullptr;
+    std::int32_t* left_max_ = nullptr;
+    std::int32_t* right_min_ = nullptr;
+    std::int32_t* right_max_ = nullptr;
     int capacity_ = 0;
+    bool shared_ = false;
     int base_ = 0;
     int first_ = 0, mid_ = -1, last_ = -1;
     bool valid_ = false;
@@ -228,7 +253,68 @@ void sort_part(Entry* table, int lo, int hi, DepthSortScratch* scratch) {
     }
 }
 
+// One plain step over lo..hi (lo < hi) with the first entry as pivot; returns the
+// pivot's final place.
+template <class Entry>
+int partition_step(Entry* table, int lo, int hi) {
+    const std::int32_t pivot = table[lo].depth;
+    int i = lo + 1, j = hi, si = lo, sj = hi + 1;
+    scan_in_blocks(table, pivot, i, j, si, sj);
+    for (;;) {
+        while (i <= hi && table[i].depth > pivot) ++i;
+        while (table[j].depth < pivot) --j;
+        if (i >= j) break;
+        std::swap(table[i], table[j]);
+        ++i;
+        --j;
+    }
+    std::swap(table[lo], table[j]);
+    return j;
+}
+
 }  // namespace depth_sort_detail
+
+// Sorting one range as several that can be sorted at the same time. The order the
+// sort leaves depends on the keys alone, and its first step over a range splits it
+// into two that the following steps sort apart; so the range is split by those
+// steps, the largest part first, into at most MAX_SORT_PARTS parts (parts
+// shorter than MIN_SPLIT_ENTRIES are not split), and each part sorted alone
+// leaves exactly the order of the whole range sorted at once.
+constexpr int MAX_SORT_PARTS = 64;
+constexpr int MIN_SPLIT_ENTRIES = 2048;
+
+struct SortPart {
+    int lo = 0, hi = -1;
+};
+
+// Splits lo..hi into at most `wanted` parts (1 .. MAX_SORT_PARTS) in `parts`; returns
+// how many. Entries between parts are in their final places already.
+template <class Entry>
+int split_for_sorting(Entry* table, int lo, int hi, int wanted, SortPart* parts) {
+    wanted = std::clamp(wanted, 1, MAX_SORT_PARTS);
+    int n = 0;
+    parts[n++] = SortPart{lo, hi};
+    while (n < wanted) {
+        int largest = 0;
+        for (int k = 1; k < n; ++k)
+            if (parts[k].hi - parts[k].lo > parts[largest].hi - parts[largest].lo) largest = k;
+        const SortPart part = parts[largest];
+        if (part.hi - part.lo + 1 < MIN_SPLIT_ENTRIES) break;
+        const int j = depth_sort_detail::partition_step(table, part.lo, part.hi);
+        parts[largest] = SortPart{part.lo, j - 1};
+        parts[n++] = SortPart{j + 1, part.hi};
+    }
+    return n;
+}
+
+// Sorts one part left by split_for_sorting, with a scratch of its own (share()).
+template <class Entry>
+void sort_part_alone(Entry* table, const SortPart& part, DepthSortScratch& scratch) {
+    if (part.hi <= part.lo) return;
+    DepthSortScratch* fast = part.hi < scratch.capacity() ? &scratch : nullptr;
+    if (fast) fast->start_range(0);  // positions of the whole table: parts use their own entries
+    depth_sort_detail::sort_part(table, part.lo, part.hi, fast);
+}
 
 // Sorts entries lo..hi. Without scratch room for the range, the plain steps do
 // all the work (same order, more time).

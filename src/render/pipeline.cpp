@@ -46,6 +46,10 @@ constexpr int CLIP_MAX_VERTICES = 64;
 constexpr int DEFAULT_BAND_DRAWING_MINIMUM = 256;
 // Sorted entries between the record being drawn and the one fetched ahead.
 constexpr int PREFETCH_AHEAD = 8;
+// Tables shorter than this are sorted by the calling thread alone.
+constexpr int PARALLEL_SORT_MINIMUM = 4096;
+// Parts per drawing thread that a long table is cut into for sorting.
+constexpr int SORT_PARTS_PER_THREAD = 2;
 // Bands per drawing thread: more even shares where the picture is uneven.
 constexpr int BANDS_PER_THREAD = 2;
 
@@ -118,6 +122,7 @@ struct Renderer {
     std::unique_ptr<WorldObject*[]> units;  // objects sorted as units, in pass 1 order
     int unit_count = 0;
     DepthSortScratch sort_scratch;
+    DepthSortScratch sort_part_scratch[MAX_SORT_PARTS];  // shares of sort_scratch, one per part
     SortEntry* output = nullptr;  // the table that processed polygons go to
     int* output_count = nullptr;
 
@@ -610,6 +615,32 @@ void account_cut_off(ObjectList* list) {
     }
 }
 
+// ---- Sorting ---------------------------------------------------------------------------------------
+
+// A long table is cut into parts that sort apart (same order as sorting it whole),
+// and the drawing threads sort the parts.
+struct SortPass {
+    SortPart parts[MAX_SORT_PARTS];
+    int count = 0;
+};
+
+void sort_one_part(int k, void* context) {
+    const SortPass& pass = *static_cast<const SortPass*>(context);
+    sort_part_alone(g.table_b.get(), pass.parts[k], g.sort_part_scratch[k]);
+}
+
+void sort_collected() {
+    const int threads = draw_threads();
+    if (threads == 1 || g.count_b < PARALLEL_SORT_MINIMUM) {
+        sort_by_depth(g.table_b.get(), 0, g.count_b - 1, g.sort_scratch);
+        return;
+    }
+    SortPass pass;
+    pass.count = split_for_sorting(g.table_b.get(), 0, g.count_b - 1, SORT_PARTS_PER_THREAD * threads, pass.parts);
+    for (int k = 0; k < pass.count; ++k) g.sort_part_scratch[k] = g.sort_scratch.share();
+    run_draw_jobs(pass.count, sort_one_part, &pass);
+}
+
 // ---- Drawing ---------------------------------------------------------------------------------------
 
 int highlight_outline_colour() { return highlight_colour < 0 ? 15 : highlight_colour; }
@@ -760,6 +791,7 @@ void release_blocks() {
     g.table_a.reset();
     g.table_b.reset();
     g.sort_scratch.release();
+    for (DepthSortScratch& part : g.sort_part_scratch) part = DepthSortScratch{};
     g.projected_capacity = g.record_words = 0;
     g.ready = false;
 }
@@ -970,7 +1002,7 @@ void render_object_list(ObjectList* list) {
             if (g.out_of_workspace) break;
         }
     }
-    if (g.count_b > 1) sort_by_depth(g.table_b.get(), 0, g.count_b - 1, g.sort_scratch);
+    if (g.count_b > 1) sort_collected();
 
     // Pass 2: expand the unit objects in their places. When pass 1 already ran
     // out, the unit objects get no room, but the polygons it collected are kept.

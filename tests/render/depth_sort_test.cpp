@@ -120,6 +120,42 @@ TEST(DepthSortTest, MixedRunsLeaveTheOrderOfThePlainQuicksort) {
     }
 }
 
+// A table cut into parts that are sorted alone, each with its share of the
+// scratch, in any order: the order of the plain quicksort over the whole table.
+TEST(DepthSortTest, PartsSortedApartLeaveTheOrderOfTheWhole) {
+    std::mt19937 rng(77);
+    DepthSortScratch scratch;
+    ASSERT_TRUE(scratch.reserve(12000));
+    for (const char* shape : {"random", "few keys", "far to near", "near to far in pairs", "ordered with noise",
+                              "organ pipe", "runs both ways", "sawtooth"}) {
+        for (int n : {100, 2047, 2048, 12000}) {
+            const std::vector<std::int32_t> k = keys(shape, n, rng);
+            std::vector<Entry> table;
+            for (int i = 0; i < n; ++i) table.push_back({i, k[static_cast<std::size_t>(i)]});
+            std::vector<Entry> expected = table;
+            reference_sort(expected.data(), 0, n - 1);
+            for (int wanted : {1, 2, 5, 16, MAX_SORT_PARTS}) {
+                std::vector<Entry> sorted = table;
+                SortPart parts[MAX_SORT_PARTS];
+                const int count = split_for_sorting(sorted.data(), 0, n - 1, wanted, parts);
+                ASSERT_GE(count, 1);
+                ASSERT_LE(count, wanted);
+                if (n < MIN_SPLIT_ENTRIES) {
+                    EXPECT_EQ(count, 1);
+                }
+                for (int p = count - 1; p >= 0; --p) {  // the last part first: the order of the parts does not matter
+                    DepthSortScratch share = scratch.share();
+                    EXPECT_TRUE(share.shared());
+                    sort_part_alone(sorted.data(), parts[p], share);
+                }
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ(sorted[static_cast<std::size_t>(i)].id, expected[static_cast<std::size_t>(i)].id)
+                        << shape << ", " << n << " entries in " << count << " parts, position " << i;
+            }
+        }
+    }
+}
+
 TEST(DepthSortTest, SortsAnInnerRangeAndLeavesTheRestAlone) {
     DepthSortScratch scratch;
     ASSERT_TRUE(scratch.reserve(100));
