@@ -89,16 +89,16 @@ void write_tile_plg(const std::string& path, int hue) {
     }
 }
 
-// polygons / 10 tiles in a grid of cells shaped like the tile, each at a random depth.
-void write_small_objects(std::ostream& world, const std::string& dir, const WorldRecipe& recipe) {
-    for (int hue = 1; hue <= TILE_HUES; ++hue)
-        write_tile_plg(dir + "/tile" + std::to_string(hue) + ".plg", hue);
-    const int count = std::max(1, recipe.polygons / TILE_POLYGONS);
-    // Cells of the tile's 5 : 1 shape: rows / columns = 5 HALF_V / HALF_U.
-    const int columns = std::max(1, static_cast<int>(std::lround(std::sqrt(count * HALF_U / (5.0 * HALF_V)))));
+// `count` objects in a grid of cells over the picture, cells of width : height =
+// aspect, each at a random depth and in a random hue; statement(line, size, hue,
+// cell_w, cell_h, f, u, v, z) writes the object statement of one.
+template <class Statement>
+void lay_out_grid(std::ostream& world, int count, double aspect, std::uint64_t seed, Statement&& statement) {
+    const int columns =
+        std::max(1, static_cast<int>(std::lround(std::sqrt(count * HALF_U / (aspect * HALF_V)))));
     const int rows = (count + columns - 1) / columns;
     const double cell_w = 2 * HALF_U / columns, cell_h = 2 * HALF_V / rows;
-    Random random(static_cast<std::uint64_t>(recipe.polygons));
+    Random random(seed);
     char line[160];
     for (int i = 0; i < count; ++i) {
         const int row = i / columns, col = i % columns;
@@ -106,11 +106,24 @@ void write_small_objects(std::ostream& world, const std::string& dir, const Worl
         const double z = random.unit() * DEPTH_RANGE;
         const double f = depth_factor(z);
         const int hue = 1 + static_cast<int>(random.next() % TILE_HUES);
-        std::snprintf(line, sizeof line, "object tile%d %.6f,%.6f,1 0,0,0 %ld,%ld,%ld 0 none fixed\n", hue,
-                      cell_w * f / TILE_WIDTH, cell_h * f / TILE_HEIGHT, to_coord(u * f), to_coord(v * f),
-                      to_coord(z));
+        statement(line, sizeof line, hue, cell_w, cell_h, f, u, v, z);
         world << line;
     }
+}
+
+// polygons / 10 tiles in a grid of cells shaped like the tile, each at a random depth.
+void write_small_objects(std::ostream& world, const std::string& dir, const WorldRecipe& recipe) {
+    for (int hue = 1; hue <= TILE_HUES; ++hue)
+        write_tile_plg(dir + "/tile" + std::to_string(hue) + ".plg", hue);
+    const int count = std::max(1, recipe.polygons / TILE_POLYGONS);
+    // Cells of the tile's 5 : 1 shape.
+    lay_out_grid(world, count, 5.0, static_cast<std::uint64_t>(recipe.polygons),
+                 [](char* line, std::size_t size, int hue, double cell_w, double cell_h, double f, double u, double v,
+                    double z) {
+                     std::snprintf(line, size, "object tile%d %.6f,%.6f,1 0,0,0 %ld,%ld,%ld 0 none fixed\n", hue,
+                                   cell_w * f / TILE_WIDTH, cell_h * f / TILE_HEIGHT, to_coord(u * f),
+                                   to_coord(v * f), to_coord(z));
+                 });
 }
 
 // One mesh: a height field over its quarter of the picture, `polygons` triangles in
@@ -212,22 +225,13 @@ void write_mesh_copies(std::ostream& world, const std::string& dir, const WorldR
     for (int hue = 1; hue <= TILE_HUES; ++hue)
         write_sphere_plg(dir + "/sphere" + std::to_string(hue) + ".plg", hue);
     const int count = sphere_copies(recipe.polygons);
-    const int columns = std::max(1, static_cast<int>(std::lround(std::sqrt(count * HALF_U / HALF_V))));
-    const int rows = (count + columns - 1) / columns;
-    const double cell_w = 2 * HALF_U / columns, cell_h = 2 * HALF_V / rows;
-    const double scale = std::min(cell_w, cell_h) / (2 * SPHERE_RADIUS);
-    Random random(static_cast<std::uint64_t>(recipe.polygons) + 7);
-    char line[160];
-    for (int i = 0; i < count; ++i) {
-        const int row = i / columns, col = i % columns;
-        const double u = -HALF_U + (col + 0.5) * cell_w, v = HALF_V - (row + 0.5) * cell_h;
-        const double z = random.unit() * DEPTH_RANGE;
-        const double f = depth_factor(z);
-        const int hue = 1 + static_cast<int>(random.next() % TILE_HUES);
-        std::snprintf(line, sizeof line, "object sphere%d %.6f,%.6f,%.6f 0,0,0 %ld,%ld,%ld 0 none fixed\n", hue,
-                      scale * f, scale * f, scale * f, to_coord(u * f), to_coord(v * f), to_coord(z));
-        world << line;
-    }
+    lay_out_grid(world, count, 1.0, static_cast<std::uint64_t>(recipe.polygons) + 7,
+                 [](char* line, std::size_t size, int hue, double cell_w, double cell_h, double f, double u, double v,
+                    double z) {
+                     const double scale = std::min(cell_w, cell_h) / (2 * SPHERE_RADIUS) * f;
+                     std::snprintf(line, size, "object sphere%d %.6f,%.6f,%.6f 0,0,0 %ld,%ld,%ld 0 none fixed\n", hue,
+                                   scale, scale, scale, to_coord(u * f), to_coord(v * f), to_coord(z));
+                 });
 }
 
 }  // namespace
