@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev
-          libbenchmark-dev libx11-dev xvfb xauth libassimp-dev)
+          libbenchmark-dev libx11-dev xvfb xauth xdotool libassimp-dev)
 # The fuzzing build (scripts/fuzz.sh) needs clang with its libFuzzer and
 # sanitizer runtimes.
 [ -z "${KELVARA_FUZZ:-}" ] || packages+=(clang libclang-rt-dev)

@@ -1,7 +1,8 @@
 // Commands that ask for their input in prompts, answered by the script's
 // `type` lines, on the demo world: going to a typed position and changing the
 // yon distance, saving the screen (the PCX file byte for byte, and shown again
-// as a frame picture), and loading the multi-resolution tower, whose
+// as a frame picture), saving a selected object as a PLG file and reading it
+// back, and loading the multi-resolution tower, whose
 // representation follows its size on the screen.
 #include "e2e_run.h"
 
@@ -46,13 +47,12 @@ TEST_F(PromptsTest, MultiResolutionTowerFollowsItsSizeOnTheScreen) {
     EXPECT_TRUE(picture_matches("tower_near", "near.png"));
 }
 
-// Selecting needs the script's `mouse` lines to reach a screen mouse and the
-// click selection of the object commands; until the program has both, nothing
-// is selected and the save writes no object.
-TEST_F(PromptsTest, DISABLED_SavedPlgReadsBack) {
+// The gem selected with a click and saved with S; the saved file read back as a
+// command-line PLG file.
+TEST_F(PromptsTest, SavedPlgReadsBack) {
     Outcome run = demo_script("save_plg.txt");
     ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_TRUE(picture_matches("save_plg_message", "saved.png"));  // "1 object saved"
+    EXPECT_TRUE(picture_matches("save_plg_selected", "saved.png"));  // the gem still selected
     EXPECT_TRUE(file_matches("demo_saved_gem.plg", "saved.plg"));
 
     // Read back as a command-line PLG file, the object stands where it stood in the world.
