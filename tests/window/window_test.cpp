@@ -1,7 +1,8 @@
 // The program in a real window on an X display: it opens, shows frames, and
 // ends through the normal exit path on Q, on Escape and on the window's close
 // button. The close button is what a window manager sends: a WM_DELETE_WINDOW
-// message to the window. Skipped when there is no display.
+// message to the window. A real click, made with xdotool on the X server,
+// selects the object under it. Skipped when there is no display.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -246,6 +247,45 @@ TEST_F(WindowTest, MovingTheMouseMovesThePointerCursor) {
         followed = tip_drawn_at(picture, 60, 20) && !tip_drawn_at(picture, 40, 30);
     }
     EXPECT_TRUE(followed) << "the cursor did not follow to (60, 20)\n" << log();
+    press_close_button(window);
+    EXPECT_EQ(wait_for_exit(30s), 0) << log();
+}
+
+// The pixels of one colour in a grabbed picture.
+long count_pixels(const std::vector<uint32_t>& pixels, uint32_t colour) {
+    long n = 0;
+    for (uint32_t p : pixels) n += (p & 0xFFFFFF) == colour;
+    return n;
+}
+
+TEST_F(WindowTest, ARealClickSelectsTheObjectUnderThePointer) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
+    // A red triangle in the middle of the picture; selected, it is outlined in white.
+    std::ofstream(dir_ / "red.plg") << "red 3 1\n-500 -500 0\n500 -500 0\n0 500 0\n0x04 3 0 1 2\n";
+    start({"red.plg"});
+    Window window = find_window("Kelvara", 30s);
+    ASSERT_NE(window, 0u) << "no window appeared\n" << log();
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(display_, window, &attributes));
+    // The middle of the window is the middle of the screen, whatever the letterbox.
+    const std::string id = std::to_string(window);
+    const std::string move = "xdotool mousemove --window " + id + " " + std::to_string(attributes.width / 2) +
+                             " " + std::to_string(attributes.height / 2);
+    ASSERT_EQ(std::system(move.c_str()), 0);
+    std::this_thread::sleep_for(500ms);
+    const std::vector<uint32_t> before = grab(window);
+    ASSERT_FALSE(before.empty());
+    const long white_before = count_pixels(before, 0xFFFFFF);
+
+    ASSERT_EQ(std::system((move + " click 1").c_str()), 0);
+    // On a busy machine frames come slowly: look again until the outline shows.
+    long white_after = white_before;
+    for (auto until = std::chrono::steady_clock::now() + 20s;
+         white_after < white_before + 100 && std::chrono::steady_clock::now() < until;) {
+        std::this_thread::sleep_for(100ms);
+        white_after = count_pixels(grab(window), 0xFFFFFF);
+    }
+    EXPECT_GE(white_after, white_before + 100) << "the triangle was not highlighted\n" << log();
     press_close_button(window);
     EXPECT_EQ(wait_for_exit(30s), 0) << log();
 }
