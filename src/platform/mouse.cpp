@@ -8,7 +8,8 @@ struct MouseState {
     bool present = false;
     int x = 0, y = 0;                 // where the hardware side last put the pointer
     std::int32_t motion_x = 0, motion_y = 0;  // since the last function 11
-    std::uint16_t buttons = 0;
+    std::uint16_t buttons = 0;        // held now
+    std::uint16_t unseen_presses = 0; // pressed since function 3 last read the buttons
     bool position_request = false;
     int request_x = 0, request_y = 0;
 };
@@ -30,7 +31,12 @@ MouseResetResult mouse_reset() {
     return {true, 3};
 }
 
-std::uint16_t mouse_buttons() { return g_mouse.present ? g_mouse.buttons : 0; }
+std::uint16_t mouse_buttons() {
+    // A button pressed and released again between two reads is reported held once.
+    const std::uint16_t reported = g_mouse.buttons | g_mouse.unseen_presses;
+    g_mouse.unseen_presses = 0;
+    return g_mouse.present ? reported : 0;
+}
 
 void mouse_motion_counts(std::int16_t* horizontal, std::int16_t* vertical) {
     const std::int16_t h = take_count(g_mouse.motion_x);
@@ -59,7 +65,13 @@ void mouse_move_by(int dx, int dy) {
     g_mouse.motion_y += dy;
 }
 
-void mouse_set_buttons(std::uint16_t buttons) { g_mouse.buttons = buttons & 7; }
+void mouse_set_buttons(std::uint16_t buttons) {
+    buttons &= 7;
+    g_mouse.unseen_presses |= static_cast<std::uint16_t>(buttons & ~g_mouse.buttons);
+    g_mouse.buttons = buttons;
+}
+
+std::uint16_t mouse_held_buttons() { return g_mouse.buttons; }
 
 void mouse_position(int* x, int* y) {
     if (x) *x = g_mouse.x;

@@ -26,7 +26,9 @@ struct MouseResetResult {
 };
 // Function 0: whether a mouse is there; clears the motion counts.
 MouseResetResult mouse_reset();
-// Function 3: the buttons held now.
+// Function 3: the buttons held now. A button pressed and released again since
+// the last call is reported as held by this one (the release shows at the
+// next), so a quick click that falls between two reads is not lost.
 std::uint16_t mouse_buttons();
 // Function 11: horizontal and vertical motion since the last call (16-bit,
 // right and down positive); the counts restart at 0.
@@ -46,6 +48,8 @@ void mouse_move_to(int x, int y);
 // Relative motion in screen pixels.
 void mouse_move_by(int dx, int dy);
 void mouse_set_buttons(std::uint16_t buttons);
+// The buttons the hardware side holds now (reads nothing, unlike function 3).
+std::uint16_t mouse_held_buttons();
 // The position as the hardware side last set it.
 void mouse_position(int* x, int* y);
 // A position set by function 4 that the window has not yet given the host

@@ -262,7 +262,7 @@ void handle_mouse_event(const SDL_Event& e) {
     window_to_screen(e.button.x, e.button.y, x, y);
     mouse_move_to(x, y);
     const int bit = mouse_button_bit(e.button.button);
-    const std::uint16_t held = mouse_buttons();
+    const std::uint16_t held = mouse_held_buttons();
     mouse_set_buttons(static_cast<std::uint16_t>(e.type == SDL_MOUSEBUTTONDOWN ? (held | bit) : (held & ~bit)));
 }
 

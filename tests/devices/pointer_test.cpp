@@ -93,6 +93,27 @@ TEST_F(PointerTest, RightButtonTurnsVerticalMotionIntoDepthAndIsNeverReported) {
     EXPECT_EQ(r.buttons, 1);
 }
 
+TEST_F(PointerTest, AQuickClickBetweenTwoReadsIsReportedOnce) {
+    PointerDevice* mouse = pointer_open(POINTER_USE_SCREEN_MOUSE, "mouse");
+    ASSERT_NE(mouse, nullptr);
+    unsigned buttons = 0;
+    pointer_read_2d(mouse, nullptr, nullptr, &buttons);
+    // Press and release reach the driver together (one batch of window events).
+    mouse_set_buttons(1);
+    mouse_set_buttons(0);
+    EXPECT_EQ(mouse_held_buttons(), 0);
+    EXPECT_EQ(pointer_read_2d(mouse, nullptr, nullptr, &buttons), POINTER_BUTTONS_CHANGED);
+    EXPECT_EQ(buttons, 1u);
+    EXPECT_EQ(pointer_read_2d(mouse, nullptr, nullptr, &buttons), POINTER_BUTTONS_CHANGED);
+    EXPECT_EQ(buttons, 0u);
+    EXPECT_EQ(pointer_read_2d(mouse, nullptr, nullptr, &buttons), 0);
+    // A button held over several reads is simply held.
+    mouse_set_buttons(1);
+    pointer_read_2d(mouse, nullptr, nullptr, &buttons);
+    EXPECT_EQ(pointer_read_2d(mouse, nullptr, nullptr, &buttons), 0);
+    EXPECT_EQ(buttons, 1u);
+}
+
 TEST_F(PointerTest, MouseAccumulatorsWrapAtSixteenBits) {
     PointerDevice* mouse = pointer_open(POINTER_USE_SCREEN_MOUSE, "mouse");
     PointerReading r;

@@ -258,8 +258,71 @@ long count_pixels(const std::vector<uint32_t>& pixels, uint32_t colour) {
     return n;
 }
 
+// An X server of the test's own (Xvfb on a free display number), so that the
+// pointer it moves and the windows it looks at are not shared with the tests
+// that run beside it. DISPLAY names it while it lives.
+class PrivateDisplay {
+public:
+    PrivateDisplay() {
+        if (const char* d = std::getenv("DISPLAY")) old_display_ = d;
+        for (int n = 100 + ::getpid() % 800, tries = 0; tries < 50 && !display; ++tries, n = 100 + (n + 7) % 800) {
+            if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+                continue;
+            name_ = ":" + std::to_string(n);
+            std::string arg0 = "Xvfb", screen = "1280x1024x24";
+            std::vector<char*> argv = {arg0.data(), name_.data(), const_cast<char*>("-screen"), const_cast<char*>("0"),
+                                       screen.data(), const_cast<char*>("-nolisten"), const_cast<char*>("tcp"), nullptr};
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+            const int spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
+            posix_spawn_file_actions_destroy(&actions);
+            if (spawned != 0) return;
+            for (auto until = std::chrono::steady_clock::now() + 10s; !display && std::chrono::steady_clock::now() < until;) {
+                std::this_thread::sleep_for(50ms);
+                display = XOpenDisplay(name_.c_str());
+                int status = 0;
+                if (!display && ::waitpid(pid_, &status, WNOHANG) == pid_) pid_ = -1;  // the number was taken
+                if (pid_ < 0) break;
+            }
+            if (!display) stop();
+        }
+        if (display) ::setenv("DISPLAY", name_.c_str(), 1);
+    }
+    ~PrivateDisplay() {
+        if (display) XCloseDisplay(display);
+        stop();
+        if (old_display_.empty()) ::unsetenv("DISPLAY");
+        else ::setenv("DISPLAY", old_display_.c_str(), 1);
+    }
+    Display* display = nullptr;
+
+private:
+    void stop() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+    }
+    std::string old_display_, name_;
+    pid_t pid_ = -1;
+};
+
 TEST_F(WindowTest, ARealClickSelectsTheObjectUnderThePointer) {
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
+    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+    PrivateDisplay own;
+    ASSERT_NE(own.display, nullptr) << "no display of its own";
+    // The fixture's calls look at the test's own display.
+    struct Swap {
+        Display*& slot;
+        Display* saved;
+        ~Swap() { slot = saved; }
+    } swap{display_, display_};
+    display_ = own.display;
+
     // A red triangle in the middle of the picture; selected, it is outlined in white.
     std::ofstream(dir_ / "red.plg") << "red 3 1\n-500 -500 0\n500 -500 0\n0 500 0\n0x04 3 0 1 2\n";
     start({"red.plg"});
@@ -268,15 +331,15 @@ TEST_F(WindowTest, ARealClickSelectsTheObjectUnderThePointer) {
     XWindowAttributes attributes;
     ASSERT_TRUE(XGetWindowAttributes(display_, window, &attributes));
     // The middle of the window is the middle of the screen, whatever the letterbox.
-    const std::string id = std::to_string(window);
-    const std::string move = "xdotool mousemove --window " + id + " " + std::to_string(attributes.width / 2) +
-                             " " + std::to_string(attributes.height / 2);
+    const std::string move = "xdotool mousemove --window " + std::to_string(window) + " " +
+                             std::to_string(attributes.width / 2) + " " + std::to_string(attributes.height / 2);
     ASSERT_EQ(std::system(move.c_str()), 0);
     std::this_thread::sleep_for(500ms);
     const std::vector<uint32_t> before = grab(window);
     ASSERT_FALSE(before.empty());
     const long white_before = count_pixels(before, 0xFFFFFF);
 
+    // A quick click: the press and the release reach the program together.
     ASSERT_EQ(std::system((move + " click 1").c_str()), 0);
     // On a busy machine frames come slowly: look again until the outline shows.
     long white_after = white_before;
