@@ -63,6 +63,25 @@ TEST_F(MeshImportE2e, ConvertedPlgDrawsTheSamePicture) {
     EXPECT_TRUE(same_pictures("plg.png", "import.png"));
 }
 
+TEST_F(MeshImportE2e, ConverterOptionsAndErrors) {
+    auto convert = [&](const std::string& arguments) {
+        std::string command = "cd " + quoted(dir().string()) + " && " + quoted(KELVARA_CONVERT_BINARY) + " " +
+                              arguments + " > convert.log 2>&1";
+        const int raw = std::system(command.c_str());
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    };
+    EXPECT_EQ(convert("--lod 2 --size 300 house.obj lod.plg"), 0) << file_text("convert.log");
+    EXPECT_NE(file_text("lod.plg").find("#MULTI"), std::string::npos);
+    EXPECT_NE(file_text("lod.plg").find("house_24 "), std::string::npos);
+    EXPECT_EQ(convert("missing.obj out.plg"), 1);
+    EXPECT_NE(file_text("convert.log").find("missing.obj"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(path("out.plg")));
+    EXPECT_EQ(convert("--lod 7 house.obj out.plg"), 2);
+    EXPECT_EQ(convert("--bogus house.obj out.plg"), 2);
+    EXPECT_EQ(convert("house.obj"), 2);
+    EXPECT_NE(file_text("convert.log").find("Usage"), std::string::npos);
+}
+
 TEST_F(MeshImportE2e, ModelThatCannotBeReadIsSaidAndTheRunGoesOn) {
     Outcome run = one_frame({"--import", "missing.obj"}, "shot.png");
     EXPECT_EQ(run.status, 0);

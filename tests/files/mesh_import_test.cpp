@@ -160,6 +160,24 @@ TEST_F(MeshImport, MeshOverTheObjectListSizeBecomesSeveralObjectsWithNothingCut)
     EXPECT_EQ(nine.faces, whole.faces);
 }
 
+TEST_F(MeshImport, ObjectsNeverHoldMoreVerticesThanTheirIndicesReach) {
+    // 200 x 200 quads share 40,401 vertices: more than 16-bit indices reach, so even
+    // with room for every polygon in one object the mesh is split by its vertices.
+    write("big.obj", grid_obj(200));
+    MeshImportOptions options;
+    options.max_polygons = 100000;
+    ConvertedMesh mesh;
+    std::string error;
+    ASSERT_TRUE(import_mesh_file((dir_ / "big.obj").string(), options, mesh, error)) << error;
+    EXPECT_GE(mesh.objects.size(), 2u);
+    long polygons = 0;
+    for (const MeshObject& object : mesh.objects) {
+        EXPECT_LE(object.reps[0].vertices.size(), static_cast<std::size_t>(MESH_OBJECT_VERTEX_LIMIT));
+        polygons += static_cast<long>(object.reps[0].polygons.size());
+    }
+    EXPECT_EQ(polygons, 40000);
+}
+
 TEST_F(MeshImport, LevelsOfDetailMakeOneMultiResolutionObject) {
     write("grid.obj", grid_obj(64));
     MeshImportOptions options;
