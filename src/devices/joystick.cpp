@@ -10,9 +10,13 @@ namespace {
 
 Joystick g_joystick;
 
-// Waits with the clock, which also works with interrupts off (on the virtual
-// clock an interrupt that falls due is then left pending).
-void delay_clocks(std::uint32_t clocks) { clock_wait_until(clock_now() + clocks); }
+// A delay loop calibrated by the bus: reads of the port, 1.19 timer clocks
+// each, for at least `clocks`. It works with interrupts off, and it lasts on
+// the bus's time, which is the time the port's one-shots run on.
+void delay_clocks(std::uint32_t clocks) {
+    const std::uint64_t reads = (std::uint64_t{clocks} * 100 + PORT_CYCLE_CLOCKS_X100 - 1) / PORT_CYCLE_CLOCKS_X100;
+    for (std::uint64_t i = 0; i < reads; ++i) port_in(GAME_PORT);
+}
 
 // The chosen stick's bits in the first stick's places: the second stick's are
 // shifted right by 2.

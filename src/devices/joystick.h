@@ -31,8 +31,9 @@ constexpr int JOYSTICK_COUNT_LIMIT = 2048;
 constexpr int JOYSTICK_MEASUREMENTS = 4;
 // Before a measurement that follows a disturbed one, the one-shots are left to
 // run out for the time of 1000 loop turns, 1000 bus cycles (1190 timer clocks).
+// Both waits are delay loops of port reads, so they last on the bus's time.
 constexpr std::uint32_t JOYSTICK_SETTLE_CLOCKS = 1190;
-// The probe's wait between its two looks at the port: 2 milliseconds.
+// The probe's wait between its two looks at the port: 2 milliseconds (2006 reads).
 constexpr std::uint32_t JOYSTICK_PROBE_CLOCKS = 2386;
 
 struct Joystick {

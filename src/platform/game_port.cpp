@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/clock.h"
 #include "platform/ports.h"
 
 namespace kelvara {
@@ -20,7 +19,7 @@ struct Stick {
 struct GamePortState {
     Stick sticks[GAME_PORT_STICKS];
     bool started = false;         // written at least once
-    std::uint64_t started_at = 0; // timer clock of the last write
+    std::uint64_t started_at = 0; // bus cycles before the last write
     // Pulse lengths of the four axes from the last write, in hundredths of a
     // timer clock; a disconnected axis runs for ever.
     std::uint64_t pulse_x100[4] = {0, 0, 0, 0};
@@ -40,7 +39,7 @@ std::uint64_t pulse_for_count(int count) {
 
 void start_one_shots() {
     g_port.started = true;
-    g_port.started_at = clock_now();
+    g_port.started_at = port_access_count();
     for (int s = 0; s < GAME_PORT_STICKS; ++s) {
         const Stick& stick = g_port.sticks[s];
         const int positions[2] = {stick.x, stick.y};
@@ -55,7 +54,9 @@ void start_one_shots() {
 std::uint8_t read_port(void*, std::uint16_t) {
     std::uint8_t value = 0;
     if (g_port.started) {
-        const std::uint64_t elapsed_x100 = (clock_now() - g_port.started_at) * 100;
+        // The write's own cycle and every access since: when read i after the
+        // write is made, (i + 1) cycles have gone by.
+        const std::uint64_t elapsed_x100 = (port_access_count() - g_port.started_at) * PORT_CYCLE_CLOCKS_X100;
         for (int bit = 0; bit < 4; ++bit)
             if (g_port.endless[bit] || elapsed_x100 < g_port.pulse_x100[bit]) value |= static_cast<std::uint8_t>(1 << bit);
     }

@@ -61,21 +61,24 @@ TEST_F(JoystickTest, ProbeFindsTheSticksWhosePulsesEnd) {
 TEST_F(JoystickTest, ProbeWithNoStickReportsNothingAndOnlyLooksAtThePort) {
     // Nothing at all on the port: every bit reads 1 and stays so.
     EXPECT_EQ(joystick_probe(), 0);
-    // The game port with no stick: one write, four reads, and time enough for
-    // a connected stick's pulse to have ended.
-    attach_game_port();
-    const std::uint64_t accesses = port_access_count();
+    // The game port with no stick: one write, then reads only (three, the
+    // delay loop's, the last), for time enough for a connected stick's pulse
+    // to have ended.
+    FakeGamePort port;
+    port.counts(STUCK, STUCK, STUCK, STUCK);
     const std::uint64_t start = clock_now();
     EXPECT_EQ(joystick_probe(), 0);
-    EXPECT_EQ(port_access_count() - accesses, 5u);
+    EXPECT_EQ(port.writes, 1);
+    const long delay_reads = (JOYSTICK_PROBE_CLOCKS * 100 + PORT_CYCLE_CLOCKS_X100 - 1) / PORT_CYCLE_CLOCKS_X100;
+    EXPECT_EQ(port.reads, 3 + delay_reads + 1);
     EXPECT_GE(clock_now() - start, JOYSTICK_PROBE_CLOCKS);
     EXPECT_EQ(port_last_written(GAME_PORT), 0xFF);
 }
 
 TEST_F(JoystickTest, ProbeCountsOnlyAxesThatFellWithinTheWait) {
     FakeGamePort port;
-    // The fake's pulses end by reads, not by time: a count of 2 is still running
-    // at the probe's third read and has ended at its fourth.
+    // The fake's pulses end by reads: a count of 2 is still running at the
+    // probe's third read and has ended by its last.
     // Only the second stick's y falls; its x and the first stick never end.
     port.counts(STUCK, STUCK, STUCK, 2);
     EXPECT_EQ(joystick_probe(), 2);
@@ -268,7 +271,8 @@ TEST_F(JoystickTest, AStuckStickOnAFastTimerStillEnds) {
     EXPECT_EQ(j.x, 0);
     EXPECT_EQ(j.y, 0);
     const std::uint64_t per_try = JOYSTICK_COUNT_LIMIT + 2;  // the write, the first read, the counted ones
-    EXPECT_EQ(port_access_count() - accesses, JOYSTICK_MEASUREMENTS * per_try);
+    const std::uint64_t settle = JOYSTICK_SETTLE_CLOCKS * 100 / PORT_CYCLE_CLOCKS_X100;  // before every try but the first
+    EXPECT_EQ(port_access_count() - accesses, JOYSTICK_MEASUREMENTS * per_try + (JOYSTICK_MEASUREMENTS - 1) * settle);
     reset_timer();
 }
 

@@ -55,8 +55,20 @@ TEST_F(GamePortTest, IdleUntilWrittenAndEndlessWithoutAStick) {
     EXPECT_EQ(port_in(0x201), 0xF0);  // no one-shot has run; no button pressed
     port_out(0x201, 0);               // any value starts them
     EXPECT_EQ(port_in(0x201), 0xFF);
-    advance_virtual_clock(5000);      // more than the longest pulse
+    for (int i = 0; i < 1000; ++i) port_in(0x201);  // more than the longest pulse
     EXPECT_EQ(port_in(0x201) & 0x0F, 0x0C);  // the second stick's axes never end
+}
+
+TEST_F(GamePortTest, PulsesRunOnTheBussTime) {
+    // Time that passes with no access to the bus (a host thread taken off the
+    // processor) does not end a pulse; the accesses of the count loop do.
+    game_port_connect(0, true);
+    port_out(0x201, 0xFF);
+    advance_virtual_clock(100000);
+    EXPECT_EQ(port_in(0x201) & 0x03, 0x03);
+    int count = 1;
+    while ((port_in(0x201) & 1) != 0) ++count;
+    EXPECT_EQ(count, game_port_count_for(0) + 1);  // the reads that saw the bit at 1
 }
 
 TEST_F(GamePortTest, ButtonsReadZeroWhilePressed) {
