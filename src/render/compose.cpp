@@ -358,10 +358,11 @@ int horizon_corner_code(const View& view) {
 void draw_horizon(const View& view, int page) {
     VideoDriver* d = video_driver();
     if (d == nullptr) return;
-    const int l = view.left, r = view.right, t = view.top, b = view.bottom - 1;
-    // Rectangles cover all four edges; polygons follow the drivers' fill rule and
-    // leave out their right and bottom edges, so the polygons reach one pixel
-    // further (pr, pb) and cover exactly the pixels the rectangles would.
+    // The whole window, its last column and row included. Rectangles cover all
+    // four edges; polygons follow the drivers' fill rule and leave out their
+    // right and bottom edges, so the polygons reach one pixel further (pr, pb)
+    // and cover exactly the pixels the rectangles would.
+    const int l = view.left, r = view.right, t = view.top, b = view.bottom;
     const int pr = r + 1, pb = b + 1;
     d->set_draw_page(page);
     d->begin_drawing(0);

@@ -925,9 +925,14 @@ void set_render_view(const View& view) {
     s.hither4 = clamp32(std::int64_t{s.hither} * 4);
     s.yon4 = clamp32(std::int64_t{s.yon} * 4);
     s.left4 = clamp32(std::int64_t{view.left} * 4);
-    s.right4 = clamp32(std::int64_t{view.right} * 4);
+    // The window's right and bottom columns are inside it (inclusive edges),
+    // and the driver leaves out a polygon's right and bottom edges (top-left
+    // rule): polygons are clipped one pixel further, at right + 1 and bottom + 1,
+    // so that they paint the last column and row, and windows side by side
+    // still meet without a gap or a doubled pixel.
+    s.right4 = clamp32((std::int64_t{view.right} + 1) * 4);
     s.top4 = clamp32(std::int64_t{view.top} * 4);
-    s.bottom4 = clamp32(std::int64_t{view.bottom} * 4);
+    s.bottom4 = clamp32((std::int64_t{view.bottom} + 1) * 4);
     s.centre_x4 = clamp32(std::int64_t{view.centre_x} * 4);
     s.centre_y4 = clamp32(std::int64_t{view.centre_y} * 4);
     s.x_shift = view.x_shift;

@@ -25,6 +25,7 @@ struct NewUserCase {
     const char* picture;           // reference "shot.png" must match, or UNCHANGED / CHANGED against
                                    // "first.png"; null: no check
     const char* absent_file;       // a file the run must not write; null: none
+    bool edges_painted = false;    // no pixel of the last column or row of "shot.png" is black
 };
 void PrintTo(const NewUserCase& c, std::ostream* out) { *out << c.label; }
 
@@ -108,6 +109,8 @@ const NewUserCase CASES[] = {
     {"QuietLeavesOutCreditsAndNotes", {"--headless", "--frames", "1", "--quiet", "room.wld"}, nullptr,
      "skycolour 3\nobject nothere 1,1,1 0,0,0 0,0,0\n", "", false, 0,
      {"Not found: object file 'nothere.plg'"}, {CREDITS_LINE, "Note --", "not understood"}, nullptr, nullptr},
+    {"TheLastColumnAndRowArePainted", {"--headless", "--frames", "1", "--screenshot", "shot.png", "demo.wld"},
+     nullptr, nullptr, "", true, 0, {}, {}, "demo_first", nullptr, true},
     {"WithoutQuietTheCreditsAndNotesAreThere", {"--headless", "--frames", "1", "room.wld"}, nullptr,
      "skycolor 3\n", "", false, 0, {CREDITS_LINE, "Note -- config file"}, {}, nullptr, nullptr},
 };
@@ -135,6 +138,15 @@ TEST_P(NewUser, Case) {
         EXPECT_FALSE(same_pictures("first.png", "shot.png"));
     } else if (c.picture) {
         EXPECT_TRUE(picture_matches(c.picture, "shot.png"));
+    }
+    if (c.edges_painted) {
+        PngImage shot;
+        ASSERT_TRUE(read_png(path("shot.png"), shot));
+        const int last_x = shot.width - 1, last_y = shot.height - 1;
+        int black = 0;
+        for (int y = 0; y < shot.height; ++y) black += shot.rgb[y * shot.width + last_x] == 0;
+        for (int x = 0; x < shot.width; ++x) black += shot.rgb[last_y * shot.width + x] == 0;
+        EXPECT_EQ(black, 0) << "black pixels in the last column and row";
     }
     if (c.absent_file) {
         EXPECT_FALSE(fs::exists(path(c.absent_file))) << c.absent_file;

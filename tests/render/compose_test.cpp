@@ -205,7 +205,8 @@ TEST_F(ComposeTest, LevelCameraSplitsTheWindowAtTheCentreRow) {
     draw_horizon(main_view, 2);
     const std::string row = std::to_string(main_view.centre_y);
     EXPECT_EQ(driver->log_of("rect"), strings({("rect 0 0 319 " + std::to_string(main_view.centre_y - 1) + " 2 3").c_str(),
-                                               ("rect 0 " + row + " 319 198 2 136").c_str()}));
+                                               ("rect 0 " + row + " 319 199 2 136").c_str()}));
+    EXPECT_EQ(driver->inner().read_pixel(2, 319, 199), 136) << "the last column and row are painted";
     EXPECT_EQ(driver->inner().read_pixel(2, 100, 10), 3);
     EXPECT_EQ(driver->inner().read_pixel(2, 100, 190), 136);
 }
@@ -217,7 +218,7 @@ TEST_F(ComposeTest, LookingStraightUpOrDownFillsTheWindowWithOneColour) {
         EXPECT_EQ(horizon_corner_code(main_view), looking_up ? 15 : 0) << tilt;
         driver->clear_log();
         draw_horizon(main_view, 1);
-        EXPECT_EQ(driver->log_of("rect"), strings({looking_up ? "rect 0 0 319 198 1 3" : "rect 0 0 319 198 1 136"}));
+        EXPECT_EQ(driver->log_of("rect"), strings({looking_up ? "rect 0 0 319 199 1 3" : "rect 0 0 319 199 1 136"}));
     }
 }
 

@@ -219,7 +219,7 @@ TEST_F(PipelineTest, CornerOfTheWindowCutsAPolygonIntoAPentagon) {
     EXPECT_EQ(fills[0].points.size(), 4u) << "the corner square is cut to the window's corner";
     for (const ScreenPoint& p : fills[0].points) {
         EXPECT_GE(p.y, 0);
-        EXPECT_LE(p.x, 319);
+        EXPECT_LE(p.x, 320);  // the clip edge: one past the last column, which is painted
     }
     // A triangle pointing over the corner keeps a five-sided piece.
     add(make_object({{1700, 1200, 0}, {2280, 1200, 0}, {1700, 1730, 0}}, {{0, 1, 2}}, {6}));
