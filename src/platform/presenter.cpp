@@ -76,11 +76,38 @@ void start_size(int& w, int& h) {
     }
 }
 
+// Where a window opens: the first where the window manager puts it; the
+// second (the second display of two-display stereo) centred on the second
+// screen when there is one, otherwise beside the first window, to its right
+// (or to its left when the right has no room), at the same height.
+void second_window_position(int width, int& x, int& y) {
+    x = y = SDL_WINDOWPOS_UNDEFINED;
+    if (SDL_GetNumVideoDisplays() > 1) {
+        x = y = SDL_WINDOWPOS_CENTERED_DISPLAY(1);
+        return;
+    }
+    SDL_Window* first = g.windows[0].window;
+    if (first == nullptr) return;
+    int fx = 0, fy = 0, fw = 0, fh = 0;
+    SDL_GetWindowPosition(first, &fx, &fy);
+    SDL_GetWindowSize(first, &fw, &fh);
+    int top = 0, left = 0, right = 0, bottom = 0;
+    SDL_GetWindowBordersSize(first, &top, &left, &bottom, &right);  // 0s where unknown
+    x = fx + fw + right + left + 8;
+    y = fy;
+    SDL_Rect screen{};
+    if (SDL_GetDisplayUsableBounds(0, &screen) == 0 && x + width > screen.x + screen.w &&
+        fx - width - left - right - 8 >= screen.x) {
+        x = fx - width - left - right - 8;
+    }
+}
+
 bool create(Window& w, const char* title) {
     int width = START_WIDTH, height = START_HEIGHT;
     start_size(width, height);
-    w.window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                width, height, SDL_WINDOW_RESIZABLE);
+    int x = SDL_WINDOWPOS_UNDEFINED, y = SDL_WINDOWPOS_UNDEFINED;
+    if (&w == &g.windows[1]) second_window_position(width, x, y);
+    w.window = SDL_CreateWindow(title, x, y, width, height, SDL_WINDOW_RESIZABLE);
     if (w.window) w.renderer = SDL_CreateRenderer(w.window, -1, 0);
     if (w.renderer == nullptr) {
         destroy(w);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -60,6 +62,7 @@ struct FieldCase {
     std::uint16_t divisor;
     std::uint16_t ticks;
 };
+void PrintTo(const FieldCase& c, std::ostream* out) { *out << c.hz << " Hz"; }
 
 class FieldMeasurementTest : public TimerTest, public ::testing::WithParamInterface<FieldCase> {};
 

@@ -6,6 +6,7 @@
 #include "e2e_run.h"
 
 #include <fcntl.h>
+#include <ostream>
 #include <sys/stat.h>
 #include <thread>
 
@@ -38,6 +39,7 @@ struct EndlessCase {
     const char* world;     // statements naming the scratch files below
     const char* argument;  // the file argument; empty: the world
 };
+void PrintTo(const EndlessCase& c, std::ostream* out) { *out << c.what; }
 
 class EndlessFileTest : public HostileInputTest, public ::testing::WithParamInterface<EndlessCase> {};
 
@@ -171,6 +173,7 @@ struct FailedShotCase {
     const char* prefix;  // shell text before the program
     bool old_file;       // the target exists beforehand and must keep its contents
 };
+void PrintTo(const FailedShotCase& c, std::ostream* out) { *out << c.what; }
 
 class FailedShotTest : public HostileInputTest, public ::testing::WithParamInterface<FailedShotCase> {};
 
@@ -223,6 +226,7 @@ struct BadScriptCase {
     std::string text;
     const char* message;
 };
+void PrintTo(const BadScriptCase& c, std::ostream* out) { *out << c.what; }
 
 class HostileScriptTest : public HostileInputTest, public ::testing::WithParamInterface<BadScriptCase> {};
 

@@ -1,6 +1,8 @@
 // The high-resolution built-in drivers in the real program: the demo world at
 // 640 x 400 and 1280 x 800 with its overlays and a menu, chosen by --resolution
 // or by the videodev statement, and screenshots at the driver's size.
+#include <ostream>
+
 #include "e2e_run.h"
 
 namespace kelvara::e2e {
@@ -11,6 +13,7 @@ struct Resolution {
     const char* driver;
     int width, height;
 };
+void PrintTo(const Resolution& c, std::ostream* out) { *out << c.option; }
 
 class ResolutionTest : public E2eTest, public ::testing::WithParamInterface<Resolution> {};
 

@@ -6,6 +6,7 @@
 #include "e2e_run.h"
 
 #include <algorithm>
+#include <ostream>
 
 namespace kelvara::e2e {
 namespace {
@@ -55,6 +56,7 @@ struct LoadErrorCase {
     const char* file;
     int code;
 };
+void PrintTo(const LoadErrorCase& c, std::ostream* out) { *out << c.file << " (code " << c.code << ")"; }
 
 class PlgLoadErrorTest : public StartupRulesTest, public ::testing::WithParamInterface<LoadErrorCase> {};
 
@@ -109,6 +111,7 @@ struct ConfigCase {
     int sky;
     bool cfg_present;  // kelvara.cfg in the current directory
 };
+void PrintTo(const ConfigCase& c, std::ostream* out) { *out << c.name; }
 
 class ConfigChoiceTest : public StartupRulesTest, public ::testing::WithParamInterface<ConfigCase> {};
 
@@ -180,6 +183,7 @@ struct BadScriptCase {
     const char* script;
     int line;
 };
+void PrintTo(const BadScriptCase& c, std::ostream* out) { *out << c.name; }
 
 class BadScriptTest : public StartupRulesTest, public ::testing::WithParamInterface<BadScriptCase> {};
 

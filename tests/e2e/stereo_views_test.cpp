@@ -3,6 +3,8 @@
 // by the stereotype statement. The shown picture after the first frames and
 // after a step forward matches its reference, and differs from the picture
 // without stereo.
+#include <ostream>
+
 #include "e2e_run.h"
 
 namespace kelvara::e2e {
@@ -14,6 +16,7 @@ struct StereoCase {
     const char* argument;   // a switch, or a world file of tests/data/e2e
     bool world_file;
 };
+void PrintTo(const StereoCase& c, std::ostream* out) { *out << c.name; }
 
 const StereoCase STEREO_CASES[] = {
     {"switch_M", "switch_M", "-M", false},

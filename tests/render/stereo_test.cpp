@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "math/matrix.h"
 #include "render/view.h"
 
@@ -33,6 +35,7 @@ struct EyeCase {
     std::int16_t parallax;  // C
     Coord half_spacing;     // D
 };
+void PrintTo(const EyeCase& c, std::ostream* out) { *out << c.name; }
 
 class EyeValuesTest : public StereoTest, public ::testing::WithParamInterface<EyeCase> {};
 

@@ -354,3 +354,37 @@ TEST_F(WindowTest, ARealClickSelectsTheObjectUnderThePointer) {
 }
 
 }  // namespace
+
+namespace {
+
+// A window's rectangle on the root window.
+struct ScreenRect {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+ScreenRect root_rect(Display* display, Window window) {
+    XWindowAttributes attributes;
+    ScreenRect r;
+    if (!XGetWindowAttributes(display, window, &attributes)) return r;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &r.x, &r.y, &child);
+    r.w = attributes.width;
+    r.h = attributes.height;
+    return r;
+}
+
+TEST_F(WindowTest, TheSecondDisplaysWindowOpensBesideTheFirst) {
+    start({"-W", "tri.plg"});
+    const Window first = find_window("Kelvara", 20s);
+    const Window second = find_window("Kelvara - second display", 20s);
+    ASSERT_NE(first, 0u) << log();
+    ASSERT_NE(second, 0u) << log();
+    const ScreenRect a = root_rect(display_, first), b = root_rect(display_, second);
+    const bool apart = a.x + a.w <= b.x || b.x + b.w <= a.x || a.y + a.h <= b.y || b.y + b.h <= a.y;
+    EXPECT_TRUE(apart) << "first at " << a.x << "," << a.y << " " << a.w << "x" << a.h << "; second at " << b.x
+                       << "," << b.y << " " << b.w << "x" << b.h;
+    press_close_button(first);
+    EXPECT_EQ(wait_for_exit(20s), 0) << log();
+}
+
+}  // namespace
