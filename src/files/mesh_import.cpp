@@ -243,7 +243,7 @@ std::vector<std::size_t> all_faces(const WorkMesh& work) {
     return which;
 }
 
-// Parts of at most max_polygons polygons and MESH_OBJECT_VERTEX_LIMIT vertices,
+// Parts of at most max_polygons polygons and MESH_OBJECT_VERTEX_LIMIT vertices and polygons,
 // neighbours together: polygons in the order of their centres along the model's
 // longest axis.
 std::vector<std::vector<std::size_t>> split_parts(const WorkMesh& work, int max_polygons) {
@@ -261,6 +261,8 @@ std::vector<std::vector<std::size_t>> split_parts(const WorkMesh& work, int max_
         key[f] = s / static_cast<double>(work.corners[f].size());
     }
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key[a] < key[b]; });
+    // Polygon counts are 16-bit too.
+    max_polygons = std::min(max_polygons, MESH_OBJECT_VERTEX_LIMIT);
     std::vector<std::vector<std::size_t>> parts(1);
     std::map<std::int32_t, bool> part_vertices;
     for (std::size_t f : order) {

@@ -24,7 +24,8 @@
 //               square on; an emissive material becomes an absolute colour of
 //               the nearest hue and step of its emissive colour.
 //   size limit  a model with more polygons than `max_polygons` (the polygons of
-//               one object list) or more vertices than one object holds is split
+//               one object list) or more vertices or polygons than one object
+//               holds (MESH_OBJECT_VERTEX_LIMIT, 16-bit counts) is split
 //               into several objects, neighbours together (polygons ordered by
 //               their centre along the longest axis); nothing is ever cut.
 //   detail      with `lod_levels` above 1, the model becomes one object with
@@ -49,7 +50,7 @@ namespace kelvara {
 constexpr std::int32_t MESH_DEFAULT_SIZE = 1000;  // largest extent of an imported model, world units
 constexpr int MESH_MAX_CORNERS = 16;              // longer polygons are cut into triangles
 constexpr int MESH_MAX_LOD_LEVELS = 4;
-constexpr int MESH_OBJECT_VERTEX_LIMIT = 0x7FFF;  // vertex indices are 16-bit
+constexpr int MESH_OBJECT_VERTEX_LIMIT = 0x7FFF;  // vertices and polygons of one object (16-bit counts)
 
 struct MeshImportOptions {
     std::int32_t size = MESH_DEFAULT_SIZE;  // used when scale is 0

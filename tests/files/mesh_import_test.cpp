@@ -160,7 +160,7 @@ TEST_F(MeshImport, MeshOverTheObjectListSizeBecomesSeveralObjectsWithNothingCut)
     EXPECT_EQ(nine.faces, whole.faces);
 }
 
-TEST_F(MeshImport, ObjectsNeverHoldMoreVerticesThanTheirIndicesReach) {
+TEST_F(MeshImport, ObjectsNeverHoldMoreVerticesOrPolygonsThanTheirCountsReach) {
     // 200 x 200 quads share 40,401 vertices: more than 16-bit indices reach, so even
     // with room for every polygon in one object the mesh is split by its vertices.
     write("big.obj", grid_obj(200));
@@ -176,6 +176,24 @@ TEST_F(MeshImport, ObjectsNeverHoldMoreVerticesThanTheirIndicesReach) {
         polygons += static_cast<long>(object.reps[0].polygons.size());
     }
     EXPECT_EQ(polygons, 40000);
+    // Triangles share their vertices more: 2 x 150 x 150 = 45,000 of them over 22,801
+    // vertices still make two objects, as a polygon count is 16-bit as well.
+    std::string triangles;
+    for (int y = 0; y <= 150; ++y)
+        for (int x = 0; x <= 150; ++x) triangles += "v " + std::to_string(x) + " " + std::to_string(y) + " 0\n";
+    for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 150; ++x) {
+            const int a = y * 151 + x + 1, b = a + 1, c = a + 152, d = a + 151;
+            triangles += "f " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + "\n";
+            triangles += "f " + std::to_string(a) + " " + std::to_string(c) + " " + std::to_string(d) + "\n";
+        }
+    write("tri.obj", triangles);
+    ASSERT_TRUE(import_mesh_file((dir_ / "tri.obj").string(), options, mesh, error)) << error;
+    ASSERT_EQ(mesh.objects.size(), 2u);
+    for (const MeshObject& object : mesh.objects)
+        EXPECT_LE(object.reps[0].polygons.size(), static_cast<std::size_t>(MESH_OBJECT_VERTEX_LIMIT));
+    ReadBack back = read_back(mesh_plg_text(mesh));
+    EXPECT_EQ(back.faces.size(), 45000u);
 }
 
 TEST_F(MeshImport, LevelsOfDetailMakeOneMultiResolutionObject) {
