@@ -4,10 +4,7 @@
 // changes nothing.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <stdlib.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -21,6 +18,7 @@
 #include "devices/head_tracker.h"
 #include "devices/timer.h"
 #include "math/matrix.h"
+#include "opentrack_datagram.h"
 #include "render/view.h"
 #include "reset_all.h"
 
@@ -29,35 +27,16 @@ namespace {
 
 constexpr Angle DEG = 65536;
 
-// A UDP port on the loopback address that nothing listens at just now.
-int free_port() {
-    int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
-
-std::string little_endian(const std::vector<double>& values) {
-    std::string bytes;
-    for (double v : values) {
-        std::uint64_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<char>((bits >> (8 * i)) & 0xFF));
-    }
-    return bytes;
-}
+using testing_support::free_udp_port;
+using testing_support::loopback;
+using testing_support::opentrack_datagram;
 
 class OpentrackTest : public ::testing::Test {
 protected:
     void SetUp() override {
         reset_all_modules();
         set_exit_routine_hook(register_exit_routine);
-        port_ = free_port();
+        port_ = free_udp_port();
         ::setenv("KELVARA_DRIVERS", KELVARA_BUILT_DRIVER_DIR, 1);
         ::setenv("KELVARA_OPENTRACK_PORT", std::to_string(port_).c_str(), 1);
         sender_ = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -73,16 +52,13 @@ protected:
     }
 
     void send_bytes(const std::string& bytes) {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(static_cast<std::uint16_t>(port_));
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sockaddr_in to = loopback(port_);
         ASSERT_EQ(::sendto(sender_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
                   static_cast<ssize_t>(bytes.size()));
         ::usleep(2000);  // loopback delivery is immediate, but give it a moment
     }
     void send_pose(double x, double y, double z, double yaw, double pitch, double roll) {
-        send_bytes(little_endian({x, y, z, yaw, pitch, roll}));
+        send_bytes(opentrack_datagram({x, y, z, yaw, pitch, roll}));
     }
     static View drawn_view() {
         View drawn;
@@ -139,11 +115,11 @@ TEST_F(OpentrackTest, MalformedDatagramsChangeNothing) {
     const Matrix before = rig_head()->local;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    const std::string good = little_endian({0, 0, 0, 90, 0, 0});
+    const std::string good = opentrack_datagram({0, 0, 0, 90, 0, 0});
     for (const std::string& bad : {good.substr(0, 40), good.substr(0, 47), good + "x", std::string(),
-                                   little_endian({0, 0, 0, 90, 0, 0, 0}), little_endian({nan, 0, 0, 90, 0, 0}),
-                                   little_endian({0, 0, 0, inf, 0, 0}), little_endian({0, 0, 0, 1e9, 0, 0}),
-                                   little_endian({1e300, 0, 0, 90, 0, 0})}) {
+                                   opentrack_datagram({0, 0, 0, 90, 0, 0, 0}), opentrack_datagram({nan, 0, 0, 90, 0, 0}),
+                                   opentrack_datagram({0, 0, 0, inf, 0, 0}), opentrack_datagram({0, 0, 0, 1e9, 0, 0}),
+                                   opentrack_datagram({1e300, 0, 0, 90, 0, 0})}) {
         send_bytes(bad);
         shell().redraw_needed = 0;
         update_head_tracker();

@@ -12,29 +12,18 @@
 #include <thread>
 
 #include "e2e_run.h"
+#include "opentrack_datagram.h"
 
 namespace kelvara::e2e {
 namespace {
 
-int free_udp_port() {
-    int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
+using testing_support::free_udp_port;
+using testing_support::loopback;
 
 // True while something else holds the port (the program's tracker, once open).
 bool port_taken(int port) {
     int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in a = loopback(port);
     const bool taken = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0;
     ::close(s);
     return taken;
@@ -47,21 +36,12 @@ class PoseSender {
 public:
     PoseSender(int port, double yaw) {
         thread_ = std::thread([this, port, yaw] {
-            const double pose[6] = {0, 0, 0, yaw, 0, 0};
-            unsigned char bytes[48];
-            for (int i = 0; i < 6; ++i) {
-                std::uint64_t bits;
-                std::memcpy(&bits, &pose[i], 8);
-                for (int b = 0; b < 8; ++b) bytes[8 * i + b] = static_cast<unsigned char>(bits >> (8 * b));
-            }
+            const std::string bytes = testing_support::opentrack_datagram({0, 0, 0, yaw, 0, 0});
             int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-            sockaddr_in to{};
-            to.sin_family = AF_INET;
-            to.sin_port = htons(static_cast<std::uint16_t>(port));
-            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            sockaddr_in to = loopback(port);
             while (!stop_ && !port_taken(port)) std::this_thread::sleep_for(std::chrono::microseconds(200));
             while (!stop_) {
-                ::sendto(s, bytes, sizeof bytes, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+                ::sendto(s, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
             ::close(s);
