@@ -59,9 +59,11 @@ bool drives_directly(const PointerDevice* device) {
     return device && device->info && (device->info->device_code & DRIVEN_DIRECTLY);
 }
 
+// The message stays until a key; the frame after it must cover the box.
 void complain(const char* message) {
     show_message(message);
     read_key();
+    shell().redraw_needed = 1;
 }
 
 void make_unselectable(WorldObject* object) {

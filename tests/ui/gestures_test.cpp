@@ -155,7 +155,9 @@ TEST_F(GestureTest, HandHangsOnTheBodyWithItsTenJointsNumberedAndNothingSelectab
 TEST_F(GestureTest, CursorFilesThatFailShowTheirMessageAndLeaveNoCursor) {
     PointerDevice* glove = open_table_pointer(POINTER_USE_3D, glove_like_info());
     press_char(' ');
+    shell().redraw_needed = 0;
     EXPECT_EQ(load_glove_cursor(rig_body(), glove, "no-such-hand.fig"), CURSOR_NOT_OPENED);
+    EXPECT_EQ(shell().redraw_needed, 1);  // the next frame covers the message
     press_char(' ');
     EXPECT_EQ(load_pointer_cursor(rig_body(), glove, "no-such-pointer.plg"), CURSOR_NOT_OPENED);
     const std::string empty = (std::filesystem::temp_directory_path() / "kelvara-empty-cursor.plg").string();
