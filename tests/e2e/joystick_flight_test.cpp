@@ -27,9 +27,9 @@ TEST_F(JoystickFlightTest, FlyingThroughAWorldWithTheStick) {
     EXPECT_TRUE(same_above_frame_rate(pictures[3], rest)) << "the stick at rest moved the camera";
 }
 
-TEST_F(JoystickFlightTest, WithoutJoystickLinesThereIsNoStick) {
-    // The same flight's keys alone: the status box has no joystick line, and
-    // with one it shows the stick's reading.
+TEST_F(JoystickFlightTest, TheStatusBoxHasAJoystickLineOnlyWithAStick) {
+    // Without joystick lines the status box has no joystick line; with one it
+    // shows the stick's reading (pushed all the way left: -48).
     write_file("none.txt", "wait 1\nkey d\nshot none.png\nkey x\n");
     write_file("stick.txt", "joystick -100 0 0\nwait 1\nkey d\nshot stick.png\nkey x\n");
     ASSERT_EQ(kelvara({"--headless", "--script", "none.txt", "flight.wld"}, flight_dir()).status, 0);
