@@ -1,6 +1,10 @@
 // Program entry: joins the layers (the keyboard commands and menus above the
 // shell) through the shell's hooks, then hands the command line to start-up.
+#include "app/shell_state.h"
 #include "app/startup.h"
+#include "devices/glove.h"
+#include "platform/keyboard.h"
+#include "platform/script.h"
 #include "ui/commands.h"
 #include "ui/gestures.h"
 #include "ui/keys.h"
@@ -11,6 +15,15 @@ namespace {
 
 bool orbit_mode_on() { return kelvara::keyboard_settings().orbit_mode != 0; }
 void orbit_current_view() { kelvara::apply_orbit_camera(); }
+
+// The glove start's waits, up into the menus and the selection's input pass.
+void glove_message(const char* text) { kelvara::show_message(text); }
+void glove_read_key() { kelvara::read_key(); }
+bool glove_input_pass() {
+    // Headless without a script no key can ever come: the wait ends at once.
+    if (kelvara::shell().headless && !kelvara::script_active()) return false;
+    return kelvara::pointer_input_pass();
+}
 
 }  // namespace
 
@@ -29,5 +42,6 @@ int main(int argc, char** argv) {
     install_menu_hooks();
     install_command_hooks();
     set_redraw_hook(redraw);
+    set_glove_hooks(GloveHooks{glove_message, pause_milliseconds, key_available, glove_read_key, glove_input_pass, redraw});
     return kelvara_main(argc, argv);
 }

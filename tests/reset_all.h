@@ -8,6 +8,7 @@
 #include "app/startup.h"
 #include "app/status.h"
 #include "app/tasks.h"
+#include "devices/glove.h"
 #include "devices/head_tracker.h"
 #include "devices/joystick.h"
 #include "devices/pointer.h"
@@ -85,6 +86,7 @@ inline void reset_all_modules() {
     // devices
     reset_joystick();
     reset_pointer();
+    reset_glove();
     reset_timer();
     reset_switcher();
     reset_video_driver();

@@ -201,6 +201,7 @@ void run_exit_routines() {
 // ---- Start-up, main loop and exit ------------------------------------------------------------
 
 #include "app/tasks.h"
+#include "devices/glove.h"
 #include "devices/head_tracker.h"
 #include "devices/joystick.h"
 #include "devices/pointer.h"
@@ -560,6 +561,16 @@ void exit_cleanup() {
 
 void register_timer_exit(ExitRoutine routine) { register_exit_routine(routine); }
 
+// The pgloveport and pglovetime settings to the glove module.
+void configure_glove() {
+    const DeviceSettings& devices = device_settings();
+    const uint16_t* p = devices.glove_port;  // input, output, mask, low, low+latch, high, high+latch, input mask
+    auto byte = [](uint16_t v) { return static_cast<uint8_t>(v & 0xFF); };
+    set_glove_port_settings(GlovePortSettings{p[0], p[1], byte(p[2]), byte(p[3]), byte(p[4]), byte(p[5]), byte(p[6]),
+                                              byte(p[7])});
+    set_glove_timing(static_cast<uint16_t>(devices.glove_time[0]), static_cast<uint16_t>(devices.glove_time[1]));
+}
+
 // The glove's printer port, unless --parport put the host's port there: the
 // emulated glove, wired as the pgloveport settings say. It is plugged in when
 // something drives it: in a scripted run the script's glove lines (a script
@@ -570,9 +581,9 @@ void connect_emulated_glove() {
     const ShellState& sh = shell();
     const DeviceSettings& devices = device_settings();
     if (!sh.use_glove || parport_open()) return;
-    const uint16_t* p = devices.glove_port;  // input, output, mask, low, low+latch, high, high+latch, input mask
-    attach_emulated_glove(glove_wiring_from_patterns(p[0], p[1], static_cast<uint8_t>(p[3]), static_cast<uint8_t>(p[5]),
-                                                     static_cast<uint8_t>(p[6]), static_cast<uint8_t>(p[7])));
+    const GlovePortSettings p = glove_port_settings();
+    attach_emulated_glove(glove_wiring_from_patterns(p.input_port, p.output_port, p.clock_low, p.clock_high,
+                                                     p.clock_high_latch, p.input_mask));
     if (script_active()) {
         set_glove_plugged(script_has_glove());
         return;
@@ -632,6 +643,7 @@ void start_graphics_devices() {
 
     // 24 and 25: the glove, as a hand or as a pointer: a 3-D pointer with the
     // glovedev / ptrdev numbers as its scale factors.
+    configure_glove();
     connect_emulated_glove();
     if (sh.use_glove) {
         int32_t f[6];

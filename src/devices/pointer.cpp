@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "devices/glove.h"
 #include "devices/timer.h"
 #include "devices/video_driver.h"
 #include "diag/log.h"
@@ -107,7 +108,6 @@ void* mouse_entry(std::uint16_t command, std::uintptr_t argument, std::uint16_t 
 struct PointerState {
     std::vector<std::unique_ptr<PointerDevice>> devices;  // every device opened; live until exit
     std::vector<PointerDevice*> close_at_exit;            // in order of registration
-    PointerDriverEntry glove_entry = nullptr;
 };
 
 PointerState g_pointer;
@@ -153,7 +153,6 @@ void settle_new_device(PointerDevice* device) {
 }  // namespace
 
 PointerDriverEntry mouse_driver_entry() { return mouse_entry; }
-void set_glove_driver_entry(PointerDriverEntry entry) { g_pointer.glove_entry = entry; }
 
 void clear_reading(PointerReading* reading) {
     if (reading == nullptr) return;
@@ -191,7 +190,7 @@ PointerDevice* pointer_open(int use_code, const char* name) {
     log_printf("pointer init: %d %s\n", use_code, name ? name : "(null)");
     if (name == nullptr) return nullptr;
     if (::strcasecmp(name, "mouse") == 0) return pointer_open_entry(use_code, mouse_entry, name);
-    if (::strcasecmp(name, "pglove") == 0) return pointer_open_entry(use_code, g_pointer.glove_entry, name);
+    if (::strcasecmp(name, "pglove") == 0) return pointer_open_entry(use_code, glove_driver_entry(), name);
     std::string error;
     DriverLibrary library = open_driver_library(name, error);
     if (library.handle == nullptr) {
@@ -353,7 +352,6 @@ PointerDevice* open_3d_pointer(const char* name, std::int32_t sx, std::int32_t s
 void reset_pointer() {
     g_pointer.close_at_exit.clear();
     g_pointer.devices.clear();
-    g_pointer.glove_entry = nullptr;
     g_mouse_driver = MouseDriver{};
 }
 

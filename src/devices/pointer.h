@@ -5,9 +5,9 @@
 // flex values), and its 3-D values are scaled into world units and angles.
 //
 // Built-in drivers: "mouse" (the DOS mouse driver functions of
-// platform/mouse.h) and "pglove" (the Power Glove, once its module installs its
-// entry). Any other name is a loadable driver library, looked up by bare file
-// name in the driver directory only (platform/driver_library.h). Every driver,
+// platform/mouse.h) and "pglove" (the Power Glove of devices/glove.h). Any
+// other name is a loadable driver library, looked up by bare file name in the
+// driver directory only (platform/driver_library.h). Every driver,
 // built in or loaded, is called only through its entry.
 //
 // Scaling of one axis: ((raw + offset) x scale) >> 16, rounded half up, from a
@@ -82,13 +82,10 @@ PointerDevice* open_screen_mouse(const char* name);
 PointerDevice* open_3d_pointer(const char* name, std::int32_t sx, std::int32_t sy, std::int32_t sz,
                                std::int32_t srx, std::int32_t sry, std::int32_t srz);
 
-// The built-in drivers' entries. The glove module installs its own entry for
-// "pglove" (null: "pglove" opens nothing).
+// The built-in mouse driver's entry ("pglove" is glove_driver_entry of devices/glove.h).
 PointerDriverEntry mouse_driver_entry();
-void set_glove_driver_entry(PointerDriverEntry entry);
 
-// Closes nothing, forgets every device and the glove entry, resets the built-in
-// mouse driver (tests).
+// Closes nothing, forgets every device, resets the built-in mouse driver (tests).
 void reset_pointer();
 
 }  // namespace kelvara

@@ -149,6 +149,11 @@ void install_timer(std::uint16_t divisor) {
     program_channel0(divisor);
 }
 
+void reprogram_timer_rate() {
+    InterruptsOff off;
+    if (get_interrupt_vector(TIMER_VECTOR) == timer_interrupt) program_channel0(g_timer.divisor);
+}
+
 void stop_timer() {
     {
         InterruptsOff off;

@@ -53,6 +53,11 @@ void start_plain_timer();
 // A divisor of 0 is the timer's 65536.
 void install_timer(std::uint16_t divisor);
 
+// Programs channel 0 again with the divisor in force (rate generator), for a
+// caller that changed the channel's programming while the handler stayed
+// installed. Nothing when the handler is not installed.
+void reprogram_timer_rate();
+
 // Restores the saved vector 8 and the standard rate, clears vector 0x80 and sets
 // the three signals back to their default handling. Harmless to run again, and
 // harmless when the timer was never installed.

@@ -24,7 +24,7 @@ struct PortBus {
 
 PortBus g_bus;
 
-// Hundredths of a timer clock not yet taken, per thread.
+// Thousandths of a timer clock not yet taken, per thread.
 thread_local std::uint32_t t_cycle_debt = 0;
 
 std::uint8_t timer_read(void*, std::uint16_t port) { return port == 0x40 ? pit_read_data() : NOTHING; }
@@ -55,10 +55,10 @@ void ensure_built_ins() {
 // One bus cycle of time.
 void bus_cycle() {
     g_bus.accesses.fetch_add(1, std::memory_order_relaxed);
-    t_cycle_debt += PORT_CYCLE_CLOCKS_X100;
-    const std::uint32_t whole = t_cycle_debt / 100;
+    t_cycle_debt += PORT_CYCLE_CLOCKS_X1000;
+    const std::uint32_t whole = t_cycle_debt / 1000;
     if (whole == 0) return;
-    t_cycle_debt %= 100;
+    t_cycle_debt %= 1000;
     if (clock_mode() == ClockMode::VIRTUAL) {
         advance_virtual_clock(whole);
         return;

@@ -6,10 +6,12 @@
 // (the printer ports 0x378 to 0x37A for the glove, the game port 0x201 for the
 // joystick). A port with nothing attached reads 0xFF and ignores writes.
 //
-// Every access takes the time of one bus cycle of the PC, 1.19 timer clocks
-// (10000 reads of the timer's counter took 11900 counts), so that delays
-// counted in port reads last as long as they did there: on the virtual clock
-// time advances by it, in real time the access waits for it.
+// Every access takes the time of one bus cycle of the PC, 0.595 timer clocks:
+// on the PC the glove's delays were tuned on, 10000 reads of the timer's
+// counter took 11900 counts of channel 0 in its square-wave mode, which counts
+// down by two at every clock. Delays counted in port reads so last as long as
+// they did there: on the virtual clock time advances by it, in real time the
+// access waits for it.
 //
 // Attaching and detaching happen in the main program while no interrupt
 // handler uses the bus; accesses may come from the main program and from the
@@ -20,8 +22,8 @@
 
 namespace kelvara {
 
-// Timer clocks per bus cycle, in hundredths.
-constexpr std::uint32_t PORT_CYCLE_CLOCKS_X100 = 119;
+// Timer clocks per bus cycle, in thousandths.
+constexpr std::uint32_t PORT_CYCLE_CLOCKS_X1000 = 595;
 
 struct PortDevice {
     std::uint8_t (*read)(void* context, std::uint16_t port) = nullptr;     // null: reads 0xFF

@@ -85,20 +85,34 @@ TEST_F(PortsTest, TheTimerIsOnItsPorts) {
 }
 
 TEST_F(PortsTest, EveryAccessTakesABusCycle) {
-    // 10000 reads of the timer's counter took 11900 counts on the PC the
-    // glove's delays were measured on.
+    // 10000 reads of the timer's counter took 11900 counts of channel 0 in its
+    // square-wave mode (two counts a clock) on the PC the glove's delays were
+    // measured on: 5950 clocks.
     const std::uint64_t start = clock_now();
     const std::uint64_t accesses = port_access_count();
     for (int i = 0; i < 10000; ++i) port_in(0x40);
-    EXPECT_EQ(clock_now() - start, 11900u);
+    EXPECT_EQ(clock_now() - start, 5950u);
     EXPECT_EQ(port_access_count() - accesses, 10000u);
+
+    port_out(0x43, 0x36);  // square wave, count 65536
+    port_out(0x40, 0);
+    port_out(0x40, 0);
+    auto latched = [] {
+        port_out(0x43, 0x00);
+        const int low = port_in(0x40);
+        return low | port_in(0x40) << 8;
+    };
+    const int first = latched();
+    for (int i = 0; i < 10000; ++i) port_in(0x40);
+    const int counts = (first - latched()) & 0xFFFF;
+    EXPECT_NEAR(counts, 11900, 8);  // the reads plus the three accesses of a latched read
 }
 
 TEST_F(PortsTest, RealTimeAccessesWaitForTheirCycle) {
     set_clock_mode(ClockMode::REAL_TIME);
     const std::uint64_t start = clock_now();
     for (int i = 0; i < 2000; ++i) port_in(0x201);
-    EXPECT_GE(clock_now() - start, 2379u);
+    EXPECT_GE(clock_now() - start, 1189u);  // 2000 cycles of 0.595 clocks
 }
 
 }  // namespace
