@@ -169,9 +169,13 @@ TEST_F(StartupRulesTest, AMissingSwitcherDriverEndsThroughTheExitCleanup) {
 TEST_F(StartupRulesTest, TheGloveSwitchWithoutAGloveKeepsTasksRunning) {
     write_file("t.wld", "task ticker 12\n");
     write_file("w.txt", "wait 10\n");
+    // No glove answers: a key ends "Waiting for glove...", and another the
+    // message that the hand figure is not here; the glove's timer then runs the
+    // tasks as the plain one does.
+    write_file("g.txt", "key a\nkey b\nwait 10\n");
     auto dots = [](const std::string& text) { return std::count(text.begin(), text.end(), '.'); };
     Outcome plain = kelvara({"--headless", "--script", "w.txt", "t.wld"}, "");
-    Outcome glove = kelvara({"--headless", "--script", "w.txt", "-G", "t.wld"}, "");
+    Outcome glove = kelvara({"--headless", "--script", "g.txt", "-G", "t.wld"}, "");
     ASSERT_EQ(plain.status, 0) << plain.output;
     ASSERT_EQ(glove.status, 0) << glove.output;
     EXPECT_GT(dots(plain.output), 2);
