@@ -20,9 +20,9 @@ struct GamePortState {
     Stick sticks[GAME_PORT_STICKS];
     bool started = false;         // written at least once
     std::uint64_t started_at = 0; // bus cycles before the last write
-    // Pulse lengths of the four axes from the last write, in hundredths of a
+    // Pulse lengths of the four axes from the last write, in thousandths of a
     // timer clock; a disconnected axis runs for ever.
-    std::uint64_t pulse_x100[4] = {0, 0, 0, 0};
+    std::uint64_t pulse_x1000[4] = {0, 0, 0, 0};
     bool endless[4] = {false, false, false, false};
     std::uint32_t plug_changes = 0;
 };
@@ -31,10 +31,10 @@ GamePortState g_port;
 
 bool valid_stick(int stick) { return stick >= 0 && stick < GAME_PORT_STICKS; }
 
-// The bit of read i (from 0) after a write is still 1 while 1.19 (i + 1) clocks
-// are less than the pulse: a pulse of 1.19 (c + 1) + 0.6 clocks counts c.
+// The bit of read i (from 0) after a write is still 1 while i + 1 bus cycles
+// are less than the pulse: a pulse of c + 1.5 cycles counts c.
 std::uint64_t pulse_for_count(int count) {
-    return static_cast<std::uint64_t>(count + 1) * PORT_CYCLE_CLOCKS_X100 + PORT_CYCLE_CLOCKS_X100 / 2;
+    return static_cast<std::uint64_t>(count + 1) * PORT_CYCLE_CLOCKS_X1000 + PORT_CYCLE_CLOCKS_X1000 / 2;
 }
 
 void start_one_shots() {
@@ -46,7 +46,7 @@ void start_one_shots() {
         for (int axis = 0; axis < 2; ++axis) {
             const int bit = 2 * s + axis;
             g_port.endless[bit] = !stick.connected;
-            g_port.pulse_x100[bit] = pulse_for_count(game_port_count_for(positions[axis]));
+            g_port.pulse_x1000[bit] = pulse_for_count(game_port_count_for(positions[axis]));
         }
     }
 }
@@ -56,9 +56,9 @@ std::uint8_t read_port(void*, std::uint16_t) {
     if (g_port.started) {
         // The write's own cycle and every access since: when read i after the
         // write is made, (i + 1) cycles have gone by.
-        const std::uint64_t elapsed_x100 = (port_access_count() - g_port.started_at) * PORT_CYCLE_CLOCKS_X100;
+        const std::uint64_t elapsed_x1000 = (port_access_count() - g_port.started_at) * PORT_CYCLE_CLOCKS_X1000;
         for (int bit = 0; bit < 4; ++bit)
-            if (g_port.endless[bit] || elapsed_x100 < g_port.pulse_x100[bit]) value |= static_cast<std::uint8_t>(1 << bit);
+            if (g_port.endless[bit] || elapsed_x1000 < g_port.pulse_x1000[bit]) value |= static_cast<std::uint8_t>(1 << bit);
     }
     // Buttons pull their line to 0 while pressed.
     for (int s = 0; s < GAME_PORT_STICKS; ++s) {

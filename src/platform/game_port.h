@@ -4,11 +4,11 @@
 // the stick's position, and 0 afterwards. Buttons read 0 while pressed.
 //
 // Pulse lengths are those of a PC's port, in timer clocks: with the count
-// loop's reads costing a bus cycle (1.19 timer clocks) each, an axis counts
+// loop's reads costing a bus cycle (0.595 timer clocks) each, an axis counts
 // GAME_PORT_MIN_COUNT reads at one end, GAME_PORT_MIN_COUNT +
 // GAME_PORT_SPAN_COUNTS / 2 (400) when centred and GAME_PORT_MIN_COUNT +
 // GAME_PORT_SPAN_COUNTS (784) at the other end. A pulse runs on the bus's time:
-// the bus cycles (platform/ports.h) gone by since the write, 1.19 timer clocks
+// the bus cycles (platform/ports.h) gone by since the write, 0.595 timer clocks
 // each. On the virtual clock that is the clock's own time; in real time it
 // keeps the counts exact whatever the host does between two accesses (a
 // thread taken off the processor, a processor changing its speed), as the
