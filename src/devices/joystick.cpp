@@ -10,11 +10,11 @@ namespace {
 
 Joystick g_joystick;
 
-// A delay loop calibrated by the bus: reads of the port, 1.19 timer clocks
+// A delay loop calibrated by the bus: reads of the port, 0.595 timer clocks
 // each, for at least `clocks`. It works with interrupts off, and it lasts on
 // the bus's time, which is the time the port's one-shots run on.
 void delay_clocks(std::uint32_t clocks) {
-    const std::uint64_t reads = (std::uint64_t{clocks} * 100 + PORT_CYCLE_CLOCKS_X100 - 1) / PORT_CYCLE_CLOCKS_X100;
+    const std::uint64_t reads = (std::uint64_t{clocks} * 1000 + PORT_CYCLE_CLOCKS_X1000 - 1) / PORT_CYCLE_CLOCKS_X1000;
     for (std::uint64_t i = 0; i < reads; ++i) port_in(GAME_PORT);
 }
 

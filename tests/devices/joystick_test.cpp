@@ -69,7 +69,7 @@ TEST_F(JoystickTest, ProbeWithNoStickReportsNothingAndOnlyLooksAtThePort) {
     const std::uint64_t start = clock_now();
     EXPECT_EQ(joystick_probe(), 0);
     EXPECT_EQ(port.writes, 1);
-    const long delay_reads = (JOYSTICK_PROBE_CLOCKS * 100 + PORT_CYCLE_CLOCKS_X100 - 1) / PORT_CYCLE_CLOCKS_X100;
+    const long delay_reads = (JOYSTICK_PROBE_CLOCKS * 1000 + PORT_CYCLE_CLOCKS_X1000 - 1) / PORT_CYCLE_CLOCKS_X1000;
     EXPECT_EQ(port.reads, 3 + delay_reads + 1);
     EXPECT_GE(clock_now() - start, JOYSTICK_PROBE_CLOCKS);
     EXPECT_EQ(port_last_written(GAME_PORT), 0xFF);
@@ -271,7 +271,7 @@ TEST_F(JoystickTest, AStuckStickOnAFastTimerStillEnds) {
     EXPECT_EQ(j.x, 0);
     EXPECT_EQ(j.y, 0);
     const std::uint64_t per_try = JOYSTICK_COUNT_LIMIT + 2;  // the write, the first read, the counted ones
-    const std::uint64_t settle = JOYSTICK_SETTLE_CLOCKS * 100 / PORT_CYCLE_CLOCKS_X100;  // before every try but the first
+    const std::uint64_t settle = JOYSTICK_SETTLE_CLOCKS * 1000 / PORT_CYCLE_CLOCKS_X1000;  // before every try but the first
     EXPECT_EQ(port_access_count() - accesses, JOYSTICK_MEASUREMENTS * per_try + (JOYSTICK_MEASUREMENTS - 1) * settle);
     reset_timer();
 }
