@@ -25,7 +25,8 @@ const char* const USAGE =
     "  --scale F         world units per model unit instead, the model left where it is\n"
     "  --max-polygons N  polygons per object (default 800, one object list's room); a larger\n"
     "                    model becomes several objects\n"
-    "  --lod N           N levels of detail (2 to 4) in a #MULTI file of one object\n";
+    "  --lod N           N levels of detail (2 to 4) in a #MULTI file of one object\n"
+    "  --z-up            the model's up axis is z (CAD and 3-D printing tools), not y\n";
 
 bool ends_with(const std::string& text, const std::string& tail) {
     if (text.size() < tail.size()) return false;

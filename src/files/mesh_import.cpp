@@ -279,6 +279,11 @@ std::vector<std::vector<std::size_t>> split_parts(const WorkMesh& work, int max_
     return parts;
 }
 
+// A right-handed position (y up, or z up) in this world's left-handed axes
+// (x right, y up, z ahead): y up negates z; z up exchanges y and z. Either is a
+// mirror, which keeps a front face counter-clockwise on this world's screen.
+Vec3 in_world_axes(const Vec3& p, bool z_up) { return z_up ? Vec3{p[0], p[2], p[1]} : Vec3{p[0], p[1], -p[2]}; }
+
 bool parse_number(const std::string& text, double minimum, double maximum, double& value) {
     if (text.empty()) return false;
     char* end = nullptr;
@@ -336,7 +341,7 @@ bool convert_mesh(const SourceMesh& mesh, const MeshImportOptions& options, Conv
                 error = "a face names a vertex the model does not have";
                 return false;
             }
-            const Vec3& p = mesh.positions[static_cast<std::size_t>(c)];
+            const Vec3 p = in_world_axes(mesh.positions[static_cast<std::size_t>(c)], options.z_up);
             for (int a = 0; a < 3; ++a) {
                 if (!std::isfinite(p[a])) {
                     error = "the model holds a coordinate that is not a number";
@@ -352,7 +357,7 @@ bool convert_mesh(const SourceMesh& mesh, const MeshImportOptions& options, Conv
         error = "the model holds no polygons";
         return false;
     }
-    // Placement: x' = (x - ox) s, y' = (y - oy) s, z' = -(z - oz) s.
+    // Placement, in this world's axes: x' = (x - ox) s, y' = (y - oy) s, z' = (z - oz) s.
     double s = options.scale;
     Vec3 origin{0, 0, 0};
     if (s == 0) {
@@ -366,10 +371,10 @@ bool convert_mesh(const SourceMesh& mesh, const MeshImportOptions& options, Conv
     auto vertex_of = [&](std::int32_t c) -> std::int32_t {
         std::int32_t& v = position_vertex[static_cast<std::size_t>(c)];
         if (v >= 0) return v;
-        const Vec3& p = mesh.positions[static_cast<std::size_t>(c)];
+        const Vec3 p = in_world_axes(mesh.positions[static_cast<std::size_t>(c)], options.z_up);
         std::array<Coord, 3> q;
         for (int a = 0; a < 3; ++a) {
-            double value = std::round((p[a] - origin[a]) * s) * (a == 2 ? -1 : 1);
+            double value = std::round((p[a] - origin[a]) * s);
             if (!(value >= -1073741824.0 && value <= 1073741824.0)) return -1;
             q[a] = static_cast<Coord>(value);
         }
@@ -557,6 +562,10 @@ bool import_mesh_file(const std::string& path, MeshImportOptions options, Conver
 bool parse_mesh_option(const std::vector<std::string>& arguments, std::size_t& i, MeshImportOptions& options,
                        std::string& error) {
     const std::string& a = arguments[i];
+    if (a == "--z-up") {
+        options.z_up = true;
+        return true;
+    }
     if (a != "--size" && a != "--scale" && a != "--max-polygons" && a != "--lod") return false;
     if (i + 1 >= arguments.size()) {
         error = "option " + a + " needs a number";

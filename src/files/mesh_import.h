@@ -17,7 +17,9 @@
 //               its screen's y runs down. Negating z and keeping the corner order
 //               makes a front face run counter-clockwise as a viewer outside sees
 //               it on this screen, the rule of PLG polygons: its normal points
-//               out of the model and back-face removal keeps the outside.
+//               out of the model and back-face removal keeps the outside. For a
+//               z-up model (`z_up`: CAD and 3-D printing tools, often STL) y and
+//               z are exchanged instead, the same kind of mirror.
 //   colour      a material's diffuse colour becomes the nearest hue (1..15) and
 //               brightness step of the 256-colour palette, as a cosine-lit
 //               surface whose brightness gives that step where the light falls
@@ -58,6 +60,7 @@ struct MeshImportOptions {
     int max_polygons = 800;                 // polygons per object (one object list's room)
     int lod_levels = 1;                     // 1: one representation; 2..MESH_MAX_LOD_LEVELS: #MULTI
     std::string name = "mesh";              // object name in the PLG text (no blanks, no "_")
+    bool z_up = false;                      // the model's up axis is z (CAD and printing tools), not y
 };
 
 // A model as the library hands it over, in its own (right-handed) units.
@@ -122,9 +125,10 @@ std::string mesh_plg_text(const ConvertedMesh& mesh);
 bool import_mesh_file(const std::string& path, MeshImportOptions options, ConvertedMesh& out,
                       std::string& error);
 
-// Parses the shared conversion options "--size N", "--scale F", "--max-polygons N"
-// and "--lod N" at arguments[i] (taking the value after it): true when it was one
-// of them (i then stands on its value), false otherwise; a bad value sets error.
+// Parses the shared conversion options "--size N", "--scale F", "--max-polygons N",
+// "--lod N" (each taking the value after it) and "--z-up" at arguments[i]: true
+// when it was one of them (i then stands on its last word), false otherwise; a bad
+// value sets error.
 bool parse_mesh_option(const std::vector<std::string>& arguments, std::size_t& i,
                        MeshImportOptions& options, std::string& error);
 

@@ -71,6 +71,23 @@ TEST_F(MeshImport, SizeAndFixedScaleOptions) {
     EXPECT_TRUE(found);
 }
 
+TEST_F(MeshImport, ZUpModelsStandOnTheGroundFacingOutward) {
+    // A box twice as tall along z: with z up it stands 1000 high and 500 wide.
+    write("tall.obj",
+          "v -1 -1 -2\nv 1 -1 -2\nv 1 1 -2\nv -1 1 -2\nv -1 -1 2\nv 1 -1 2\nv 1 1 2\nv -1 1 2\n"
+          "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 4 8 7 3\nf 1 5 8 4\nf 2 3 7 6\n");
+    MeshImportOptions options;
+    options.z_up = true;
+    ReadBack got = read_back(convert("tall.obj", options));
+    Coord top = 0, bottom = 1, wide = 0;
+    for (const Face& f : got.faces)
+        for (const Point& p : f.corners) top = std::max(top, p[1]), bottom = std::min(bottom, p[1]), wide = std::max(wide, p[0]);
+    EXPECT_EQ(top, 1000);
+    EXPECT_EQ(bottom, 0);
+    EXPECT_EQ(wide, 250);
+    EXPECT_TRUE(got.all_outward);
+}
+
 TEST_F(MeshImport, TetrahedronKeepsOneColourPerFace) {
     write("tet.mtl",
           "newmtl red\nKd 1 0 0\n"
