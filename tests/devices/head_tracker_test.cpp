@@ -181,7 +181,7 @@ protected:
             "0x1F90 4 2 6 7 3\n0x1FD0 4 3 7 4 0\n");
         WorldObject* box = load_plg_object(*file);
         ASSERT_NE(box, nullptr);
-        Segment* s = new_segment(nullptr);
+        Segment* s = box_segment_ = new_segment(nullptr);
         attach_object(s, box);
         set_object_segment(box, s);
         set_segment_position(s, 50, 0, 0);
@@ -194,9 +194,11 @@ protected:
         compose_state().show_frame_rate = 0;
     }
     void TearDown() override {
+        delete_segment_tree(box_segment_, nullptr);
         free_renderer();
         HeadTrackerTest::TearDown();
     }
+    Segment* box_segment_ = nullptr;
     static std::vector<uint8_t> frame() {
         redraw();
         VideoDriver& d = *video_driver();

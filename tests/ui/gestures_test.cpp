@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "devices/head_tracker.h"
@@ -54,8 +55,27 @@ protected:
         create_viewer_rig();
     }
     void TearDown() override {
+        free_world();
         free_renderer();
         UiTest::TearDown();
+    }
+
+    // The test's own segment trees and the object list; the rig's trees are
+    // freed by its reset, with the cursor on them.
+    static void free_world() {
+        std::set<Segment*> roots;
+        auto note = [&](WorldObject* o) {
+            if (Segment* s = get_object_segment(o)) roots.insert(root_segment(s));
+        };
+        for_each_object_in_tree(split_root(), note);
+        for_each_in_list(shell().world_objects, [](WorldObject* o, void* c) {
+            (*static_cast<decltype(note)*>(c))(o);
+        }, &note);
+        roots.erase(rig_body());
+        roots.erase(rig_pivot());
+        for (Segment* root : roots) delete_segment_tree(root, nullptr);
+        delete_list(shell().world_objects);
+        shell().world_objects = nullptr;
     }
 
     // The glove as a hand, its device code as given (0x20: its angles drive the
@@ -148,7 +168,7 @@ TEST_F(GestureTest, HandHangsOnTheBodyWithItsTenJointsNumberedAndNothingSelectab
     // A later figure's segment numbers do not reach the hand.
     auto other = DataFile::from_bytes("{ segnum = 4; pos = 1,2,3; }");
     Segment* before = glove_cursor_slot(4);
-    read_figure(*other, nullptr);
+    delete_segment_tree(read_figure(*other, nullptr), nullptr);
     EXPECT_EQ(glove_cursor_slot(4), before);
 }
 
