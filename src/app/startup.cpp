@@ -299,7 +299,9 @@ const char* const USAGE =
     "\n"
     "Environment: KELVARA names the directory in which data files are looked for;\n"
     "KELVARA_DRIVERS the directory of loadable pointer drivers.\n"
-    "In the window, F11 toggles fullscreen.\n";
+    "In the window, F11 toggles fullscreen; with switch G the mouse drives a virtual glove\n"
+    "(buttons: fist, pinch, point; wheel: depth; F5/F6 roll, F7 centre, F8 centre key,\n"
+    "F12 the mouse back to the program and again to the glove).\n";
 
 const char* const CREDITS[8] = {
     "",
