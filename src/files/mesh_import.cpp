@@ -417,12 +417,14 @@ bool convert_mesh(const SourceMesh& mesh, const MeshImportOptions& options, Conv
         if (work.polygons.size() > static_cast<std::size_t>(options.max_polygons) ||
             work.vertices.size() > static_cast<std::size_t>(MESH_OBJECT_VERTEX_LIMIT) ||
             work.polygons.size() > static_cast<std::size_t>(MESH_OBJECT_VERTEX_LIMIT)) {
+            const bool too_big = work.vertices.size() > static_cast<std::size_t>(MESH_OBJECT_VERTEX_LIMIT) ||
+                                 work.polygons.size() > static_cast<std::size_t>(MESH_OBJECT_VERTEX_LIMIT);
             error = "the model has " + std::to_string(work.polygons.size()) + " polygons and " +
-                    std::to_string(work.vertices.size()) +
-                    " vertices, more than one object holds with levels of detail (at most " +
-                    std::to_string(std::min(options.max_polygons, MESH_OBJECT_VERTEX_LIMIT)) +
-                    " polygons and " + std::to_string(MESH_OBJECT_VERTEX_LIMIT) +
-                    " vertices; raise the polygons per object or leave out the levels)";
+                    std::to_string(work.vertices.size()) + " vertices, more than the one object of a #MULTI file " +
+                    (too_big ? "can hold (" + std::to_string(MESH_OBJECT_VERTEX_LIMIT) +
+                                   " of each); leave out the levels of detail"
+                             : "holds with " + std::to_string(options.max_polygons) +
+                                   " polygons per object; raise --max-polygons or leave out the levels of detail");
             return false;
         }
         out.multires = true;
