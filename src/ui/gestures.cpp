@@ -3,6 +3,7 @@
 #include <array>
 
 #include "app/shell_state.h"
+#include "devices/glove.h"
 #include "devices/head_tracker.h"
 #include "files/figure.h"
 #include "files/plg.h"
@@ -24,11 +25,6 @@ constexpr Coord FINGERTIP_REACH = 20;      // the touching point lies this far b
 constexpr int FINGERTIP_SLOT = 4;
 constexpr int HAND_SLOTS = 11;             // slots 0..10 hold the hand's own parts
 constexpr std::uint16_t DRIVEN_DIRECTLY = 0x20;  // device code: the cursor follows the device's angles
-
-// Gesture numbers of the glove's readings.
-constexpr int GESTURE_PINCH = 5;
-constexpr int GESTURE_FIST = 6;
-constexpr int GESTURE_POINT = 8;
 
 constexpr std::uint16_t CURSOR_MOTION = POINTER_POSITION_CHANGED | POINTER_ROTATION_CHANGED;
 
