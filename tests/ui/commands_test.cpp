@@ -403,6 +403,41 @@ TEST_F(CommandsTest, SaveWithAnEmptyNameWritesNothing) {
     EXPECT_EQ(shell().background_restore_needed, 0);
 }
 
+// ---- --max-polygons auto: the renderer grows with what a command loads --------------------------
+
+// A flat grid of 2 x columns x rows triangles facing the default camera.
+std::string grid_plg(int columns, int rows, int left) {
+    std::ostringstream out;
+    out << "grid " << (columns + 1) * (rows + 1) << " " << 2 * columns * rows << "\n";
+    for (int r = 0; r <= rows; ++r)
+        for (int c = 0; c <= columns; ++c) out << left + 20 * c << " " << -300 + 20 * r << " 0\n";
+    const auto at = [columns](int c, int r) { return r * (columns + 1) + c; };
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            out << "0x0004 3 " << at(c, r) << " " << at(c + 1, r) << " " << at(c + 1, r + 1) << "\n";
+            out << "0x0004 3 " << at(c, r) << " " << at(c + 1, r + 1) << " " << at(c, r + 1) << "\n";
+        }
+    return out.str();
+}
+
+TEST_F(CommandsTest, AutoPolygonRoomGrowsBeforeTheFrameAfterALoad) {
+    launch_options().max_polygons_auto = true;
+    std::ofstream("left.plg") << grid_plg(30, 25, -700);   // 1,500 triangles
+    std::ofstream("right.plg") << grid_plg(30, 25, 100);   // 1,500 more
+    redraw();
+    EXPECT_EQ(renderer_max_polygons(), RENDER_DEFAULT_MAX_POLYGONS) << "an empty world needs no more";
+    command('L', "left.plg\r");
+    EXPECT_EQ(renderer_max_polygons(), RENDER_DEFAULT_MAX_POLYGONS) << "not during the command";
+    redraw();
+    EXPECT_GE(renderer_max_polygons(), 1500);
+    EXPECT_EQ(last_render_stats().polygons, 1500);
+    command('L', "right.plg\r");
+    redraw();
+    EXPECT_GE(renderer_max_polygons(), 3000);
+    EXPECT_EQ(last_render_stats().polygons, 3000);
+    EXPECT_EQ(cut_off_report().worst_frame_dropped, 0);
+}
+
 // ---- F: load figure file ----------------------------------------------------------------------
 
 TEST_F(CommandsTest, FigureIsReadFromItsFirstBrace) {
