@@ -82,6 +82,39 @@ def frames(runs):
                   "per polygon (above the empty frame)", "allocs/frame"], rows)
 
 
+def threaded(runs, prefix, first_column, describe):
+    """Rows of a benchmark with args (size, threads): one row per size, per thread count
+    the fastest frame and its cost per drawn polygon, and the speed-up over one thread."""
+    sizes = OrderedDict()
+    for name, e in runs.items():
+        if not name.startswith(prefix + "/") or e["min"] is None:
+            continue
+        parts = name.split("/")
+        size, threads = parts[1], int(parts[2]) if len(parts) > 2 else 1  # older runs: one thread
+        sizes.setdefault(size, {})[threads] = e
+    counts = sorted({t for by in sizes.values() for t in by})
+    rows = []
+    for size, by in sizes.items():
+        one = by.get(1)
+        polys = int(round((one or next(iter(by.values())))["min"].get("polys", 0)))
+        row = [describe(size), "{:,}".format(polys)]
+        for t in counts:
+            e = by.get(t)
+            if e is None:
+                row.append("–")
+                continue
+            frame = ns(e["min"])
+            cell = "%s (%.0f ns)" % (fmt_time(frame), frame / polys if polys else 0)
+            if one is not None and t > 1:
+                cell += " × %.2f" % (ns(one["min"]) / frame)
+            row.append(cell)
+        row.append("%g" % max(e["min"].get("allocs", 0) for e in by.values()))
+        rows.append(row)
+    header = [first_column, "drawn polygons"] + [
+        "%d thread%s: frame (per drawn polygon)" % (t, "" if t == 1 else "s") for t in counts] + ["allocs/frame"]
+    return table(header, rows)
+
+
 def lists(runs):
     rows = []
     for name, e in runs.items():
@@ -98,7 +131,7 @@ def lists(runs):
 def blocks(runs):
     rows = []
     for name, e in runs.items():
-        if name.startswith(("BM_Frame", "BM_DemoWorld", "BM_RenderList_")) or e["min"] is None:
+        if name.startswith(("BM_Frame", "BM_MeshFrame", "BM_DemoWorld", "BM_RenderList_")) or e["min"] is None:
             continue
         m = e["min"]
         t = ns(m)
@@ -124,6 +157,12 @@ def main():
         ", ".join("%.2f" % v for v in context.get("load_avg", []))))
     print("### Whole frames\n")
     print(frames(runs))
+    print("\n### Mesh worlds\n")
+    print(threaded(runs, "BM_MeshFrame", "world",
+                   lambda n: "{:,} polygons ({} spheres)".format(int(n), max(1, round(int(n) / 3712)))))
+    print("\n### Screen sizes\n")
+    print(threaded(runs, "BM_MeshFrameAtResolution", "screen",
+                   lambda w: "%s x %d" % (w, int(w) * 5 // 8)))
     print("\n### One object list\n")
     print(lists(runs))
     print("\n### Building blocks\n")
