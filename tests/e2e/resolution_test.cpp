@@ -106,6 +106,19 @@ TEST_F(ResolutionOption, StereoFollowsTheScreen) {
     EXPECT_FALSE(picture.indexed) << "the red-cyan picture is an RGB picture";
 }
 
+// A 320 x 200 frame picture fills the larger screen, each pixel a 2 x 2 block, and
+// the overlays stand over it where they stand at 320 x 200.
+TEST_F(ResolutionOption, FramePictureFillsTheScreen) {
+    write_file("framed.wld",
+               "frame frame.pcx 0,0,320,200\nstart 0,0,-1200 0,0,0 2\nscreenclear 0\nskycolor 5\ngroundcolor 5\n"
+               "object box 1,1,1 30,40,0 0,0,0\n");
+    Outcome run = kelvara({"--headless", "--frames", "2", "--resolution", "640x400", "--screenshot", "framed.png",
+                           "./framed.wld"},
+                          std::string(KELVARA_TEST_DATA) + "/cmds");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(picture_matches("frame_640x400", "framed.png"));
+}
+
 // The palette chart covers the same share of the larger screen: swatch (column 5,
 // row 3) shows colour 53 at 1280 x 800 where it stands at 320 x 200, four times over.
 TEST_F(ResolutionOption, PaletteChartTakesTheSameShare) {
