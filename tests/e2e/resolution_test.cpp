@@ -106,6 +106,16 @@ TEST_F(ResolutionOption, StereoFollowsTheScreen) {
     EXPECT_FALSE(picture.indexed) << "the red-cyan picture is an RGB picture";
 }
 
+// The striped backdrop and the reflection strip (options menu B, then R) cover the
+// 640 x 400 screen: bands of four rows, the strip on the bottom fifth.
+TEST_F(ResolutionOption, BackdropAndReflectionCoverTheScreen) {
+    write_file("strips.txt", "wait 1\nkey o\nkey b\nwait 1\nkey o\nkey r\nwait 1\nshot strips.png\n");
+    Outcome run = kelvara({"--headless", "--resolution", "640x400", "--script", path("strips.txt"), "demo.wld"},
+                          demo_dir());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(picture_matches("demo_640x400_strips", "strips.png"));
+}
+
 // A 320 x 200 frame picture fills the larger screen, each pixel a 2 x 2 block, and
 // the overlays stand over it where they stand at 320 x 200.
 TEST_F(ResolutionOption, FramePictureFillsTheScreen) {
