@@ -213,14 +213,20 @@ PointerDevice* menu_mouse() {
 
 // ---- Move, Rotate, Twirl ---------------------------------------------------------------------
 
-void move_selection() {
+// Move, Rotate and Twirl begin with a frame and the mouse's first reading;
+// without a mouse they do nothing more (null).
+PointerDevice* start_motion() {
     redraw();
     PointerDevice* mouse = menu_mouse();
+    if (mouse) pointer_read(mouse, &g_selection.manipulation_reading);
+    return mouse;
+}
+
+void move_selection() {
+    PointerDevice* mouse = start_motion();
     if (!mouse) return;
-    SelectionState& st = g_selection;
-    MotionState& m = st.motion;
-    PointerReading& r = st.manipulation_reading;
-    pointer_read(mouse, &r);
+    MotionState& m = g_selection.motion;
+    PointerReading& r = g_selection.manipulation_reading;
     reading_to_world(&r, *current_view, &m.new_x, &m.new_y, &m.new_z);
     // The objects follow the mouse until button 1 goes down; the pass of the press still moves.
     for (bool done = false; !done;) {
@@ -246,13 +252,10 @@ enum class Turning { ROTATE, TWIRL };
 // distance from where it began. Both end when button 1 is down and return
 // only once it is released again.
 void turn_selection(Turning how) {
-    redraw();
-    PointerDevice* mouse = menu_mouse();
+    PointerDevice* mouse = start_motion();
     if (!mouse) return;
-    SelectionState& st = g_selection;
-    MotionState& m = st.motion;
-    PointerReading& r = st.manipulation_reading;
-    pointer_read(mouse, &r);
+    MotionState& m = g_selection.motion;
+    PointerReading& r = g_selection.manipulation_reading;
     m.old_x = m.start_x = r.x;
     m.old_y = m.start_y = r.y;
     m.old_z = m.start_z = r.z;

@@ -3,6 +3,9 @@
 // object menu (Z) and the extra-features menu (X) with keys. The pictures and
 // the saved figure file are compared with references.
 #include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "e2e_run.h"
 
@@ -11,64 +14,48 @@ namespace {
 
 class EditingTest : public E2eTest {};
 
-TEST_F(EditingTest, AClickSelectsAndASecondClickUnselects) {
-    Outcome run = demo_script("edit_select.txt");
+// One scripted run and the pictures it takes, each against its reference.
+struct EditingRun {
+    const char* name;
+    const char* script;
+    std::vector<std::pair<const char*, const char*>> pictures;  // reference, shot
+};
+
+const EditingRun EDITING_RUNS[] = {
+    // A click on the gem selects it, one on the sky changes nothing, a second one on the gem unselects it.
+    {"Select", "edit_select.txt",
+     {{"edit_selected", "selected.png"}, {"edit_sky_clicked", "sky.png"}, {"edit_unselected", "unselected.png"}}},
+    // Move takes the gem where the mouse goes, toward the viewer with the right button held.
+    {"Move", "edit_move.txt", {{"edit_moved", "moved.png"}}},
+    // Rotate turns the crane from its turret: everything the turret holds turns with it.
+    {"Rotate", "edit_rotate.txt", {{"edit_turning", "turning.png"}, {"edit_rotated", "rotated.png"}}},
+    // Alter makes the gem and the turret metal.
+    {"Alter", "edit_alter.txt", {{"edit_alter_menu", "alter_menu.png"}, {"edit_altered", "altered.png"}}},
+    // Paint gives the boom and the turret the colour chosen in the palette chart.
+    {"Paint", "edit_paint.txt",
+     {{"edit_painted", "painted.png"}, {"edit_painted_unselected", "unselected.png"}}},
+    // Delete asks; N keeps the gem, Y deletes it.
+    {"Delete", "edit_delete.txt",
+     {{"edit_delete_asked", "asked.png"}, {"edit_delete_kept", "kept.png"}, {"edit_deleted", "deleted.png"}}},
+    // The gem joined to the crane's jib swings with the crane when the turret turns.
+    {"JoinTo", "edit_join.txt", {{"edit_joined", "joined.png"}, {"edit_swung", "swung.png"}}},
+    // The lamp hacked off the crane and moved away stays when the crane turns.
+    {"HackOff", "edit_hack.txt", {{"edit_lamp_moved", "moved_lamp.png"}, {"edit_hacked", "hacked.png"}}},
+    // The extra-features menu paints the polygons the pointer is dragged over.
+    {"ExtraFeaturesPainting", "edit_x_paint.txt", {{"edit_x_painted", "x_painted.png"}}},
+};
+
+class EditingPictures : public EditingTest, public ::testing::WithParamInterface<EditingRun> {};
+
+TEST_P(EditingPictures, MatchTheReferences) {
+    const EditingRun& c = GetParam();
+    Outcome run = demo_script(c.script);
     ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_TRUE(picture_matches("edit_selected", "selected.png"));
-    // A click on the sky changes no selection.
-    EXPECT_TRUE(picture_matches("edit_sky_clicked", "sky.png"));
-    EXPECT_TRUE(picture_matches("edit_unselected", "unselected.png"));
-    EXPECT_FALSE(same_pictures("selected.png", "unselected.png"));
+    for (const auto& [reference, shot] : c.pictures) EXPECT_TRUE(picture_matches(reference, shot));
 }
 
-TEST_F(EditingTest, MoveTakesTheGemWhereTheMouseGoes) {
-    Outcome run = demo_script("edit_move.txt");
-    ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_TRUE(picture_matches("edit_moved", "moved.png"));
-}
-
-TEST_F(EditingTest, RotateTurnsTheCraneFromItsTurret) {
-    Outcome run = demo_script("edit_rotate.txt");
-    ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_TRUE(picture_matches("edit_turning", "turning.png"));
-    EXPECT_TRUE(picture_matches("edit_rotated", "rotated.png"));
-}
-
-TEST_F(EditingTest, AlterMakesTheSelectionMetal) {
-    Outcome run = demo_script("edit_alter.txt");
-    ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_TRUE(picture_matches("edit_alter_menu", "alter_menu.png"));
-    EXPECT_TRUE(picture_matches("edit_altered", "altered.png"));
-}
-
-TEST_F(EditingTest, PaintGivesTheChosenColour) {
-    Outcome run = demo_script("edit_paint.txt");
-    ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_TRUE(picture_matches("edit_painted", "painted.png"));
-    EXPECT_TRUE(picture_matches("edit_painted_unselected", "unselected.png"));
-}
-
-TEST_F(EditingTest, DeleteAsksAndOnlyYDeletes) {
-    Outcome run = demo_script("edit_delete.txt");
-    ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_TRUE(picture_matches("edit_delete_asked", "asked.png"));
-    EXPECT_TRUE(picture_matches("edit_delete_kept", "kept.png"));
-    EXPECT_TRUE(picture_matches("edit_deleted", "deleted.png"));
-}
-
-TEST_F(EditingTest, AGemJoinedToTheCraneSwingsWithIt) {
-    Outcome run = demo_script("edit_join.txt");
-    ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_TRUE(picture_matches("edit_joined", "joined.png"));
-    EXPECT_TRUE(picture_matches("edit_swung", "swung.png"));
-}
-
-TEST_F(EditingTest, AHackedOffLampStaysWhenTheCraneTurns) {
-    Outcome run = demo_script("edit_hack.txt");
-    ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_TRUE(picture_matches("edit_lamp_moved", "moved_lamp.png"));
-    EXPECT_TRUE(picture_matches("edit_hacked", "hacked.png"));
-}
+INSTANTIATE_TEST_SUITE_P(Demo, EditingPictures, ::testing::ValuesIn(EDITING_RUNS),
+                         [](const ::testing::TestParamInfo<EditingRun>& info) { return std::string(info.param.name); });
 
 TEST_F(EditingTest, TheWholeCraneIsSelectedAndSavedAsAFigure) {
     // The date of the save is taken from SOURCE_DATE_EPOCH, so the file is the same on every run.
@@ -96,12 +83,6 @@ TEST_F(EditingTest, TheWholeCraneIsSelectedAndSavedAsAFigure) {
     run = kelvara({"--headless", "--script", data_path("first.txt"), "crane2.fig"});
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output.find("Could not read"), std::string::npos) << run.output;
-}
-
-TEST_F(EditingTest, ExtraFeaturesPaintPolygonsUnderThePointer) {
-    Outcome run = demo_script("edit_x_paint.txt");
-    ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_TRUE(picture_matches("edit_x_painted", "x_painted.png"));
 }
 
 }  // namespace

@@ -53,106 +53,14 @@ int entries_in(const fs::path& dir) {
     return static_cast<int>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
 }
 
-std::string file_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class CommandsTest : public UiTest {
+class CommandsTest : public WorldUiTest {
 protected:
-    void SetUp() override {
-        UiTest::SetUp();
-        set_clock_mode(ClockMode::VIRTUAL);
-        shell().max_colour = 255;
-        set_default_colours();
-        init_renderer(40, 800);
-        init_splits(split_root());
-        set_refile_tree(split_root());
-        set_move_hook(refile_moved_object);
-        shell().world_objects = new_object_list();
-        install_command_hooks();
-
-        // The prompts take at most 15 characters: the files are typed by their
-        // short names in a scratch directory that holds a copy of the data.
-        previous_dir_ = fs::current_path();
-        scratch_ = fs::temp_directory_path() / ("kelvara-cmds-" + std::to_string(::getpid()));
-        fs::remove_all(scratch_);
-        fs::create_directories(scratch_);
-        for (const auto& entry : fs::directory_iterator(fs::path(KELVARA_TEST_DATA) / "cmds"))
-            fs::copy_file(entry.path(), scratch_ / entry.path().filename());
-        fs::current_path(scratch_);
-        clear_flags();
-    }
-
-    void TearDown() override {
-        fs::current_path(previous_dir_);
-        std::error_code error;
-        fs::remove_all(scratch_, error);
-        free_world();
-        reset_commands();
-        reset_joystick();
-        reset_plg();
-        reset_figure();
-        reset_world_contents();
-        reset_overlay();
-        reset_colour();
-        reset_pipeline();
-        reset_segments();
-        reset_objects();
-        reset_clock();
-        UiTest::TearDown();
-    }
-
-    // Segments have no owner but their trees: each root found through an object is freed.
-    static void free_world() {
-        std::set<Segment*> roots;
-        for_each_object_in_tree(split_root(), [&](WorldObject* o) {
-            if (Segment* s = get_object_segment(o)) roots.insert(root_segment(s));
-        });
-        for_each_in_list(shell().world_objects, [&](WorldObject* o) {
-            if (Segment* s = get_object_segment(o)) roots.insert(root_segment(s));
-        });
-        for (Segment* root : roots) delete_segment_tree(root, nullptr);
-        delete_list(shell().world_objects);
-        shell().world_objects = nullptr;
-        reset_splits();
-    }
-
-    static void clear_flags() {
-        shell().redraw_needed = 0;
-        shell().background_restore_needed = 0;
-    }
-
     // One command key as the main loop runs it, with the keys that answer it queued first.
     void command(char key, const std::string& answers = "") {
         type(answers);
         driver->clear_log();
         main_loop_key(static_cast<uint8_t>(key));
     }
-
-    // The texts that popups drew (prompt texts, messages, list lines), in order.
-    std::vector<std::string> popup_texts() const {
-        std::vector<std::string> out;
-        for (const DrawnText& t : driver->texts)
-            if (t.colour == POPUP_TEXT_COLOUR) out.push_back(t.text);
-        return out;
-    }
-    bool showed(const std::string& text) const {
-        for (const std::string& t : popup_texts())
-            if (t == text) return true;
-        return false;
-    }
-
-    static std::vector<WorldObject*> world() {
-        std::vector<WorldObject*> objects;
-        for_each_object_in_tree(split_root(), [&](WorldObject* o) { objects.push_back(o); });
-        return objects;
-    }
-
-    fs::path previous_dir_;
-    fs::path scratch_;
 };
 
 // ---- G: go to ----------------------------------------------------------------------------

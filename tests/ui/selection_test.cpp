@@ -35,39 +35,15 @@ namespace fs = std::filesystem;
 
 constexpr uint64_t CLOCKS_PER_MS = PIT_INPUT_HZ / 1000;
 
-std::string file_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class SelectionTest : public UiTest {
+class SelectionTest : public WorldUiTest {
 protected:
     void SetUp() override {
-        UiTest::SetUp();
-        set_clock_mode(ClockMode::VIRTUAL);
-        shell().max_colour = 255;
-        set_default_colours();
-        init_renderer(40, 800);
-        init_splits(split_root());
-        set_refile_tree(split_root());
-        set_move_hook(refile_moved_object);
+        WorldUiTest::SetUp();
         set_pick_redraw_hook(redraw);
-        shell().world_objects = new_object_list();
-        install_command_hooks();
         ShellHooks& hooks = shell_hooks();
         hooks.read_key = read_key;
         hooks.handle_key = handle_key;
         hooks.poll_selection = poll_selection;
-
-        previous_dir_ = fs::current_path();
-        scratch_ = fs::temp_directory_path() / ("kelvara-select-" + std::to_string(::getpid()));
-        fs::remove_all(scratch_);
-        fs::create_directories(scratch_);
-        for (const auto& entry : fs::directory_iterator(fs::path(KELVARA_TEST_DATA) / "cmds"))
-            fs::copy_file(entry.path(), scratch_ / entry.path().filename());
-        fs::current_path(scratch_);
 
         // The three squares, 100 units each, at x = -250, 0 and 250, 1000 in front of the camera.
         main_view.z = -1000;
@@ -83,55 +59,11 @@ protected:
         clear_flags();
     }
 
-    void TearDown() override {
-        fs::current_path(previous_dir_);
-        std::error_code error;
-        fs::remove_all(scratch_, error);
-        free_world();
-        UiTest::TearDown();
-    }
-
-    static void free_world() {
-        std::set<Segment*> roots;
-        for_each_world_object([&](WorldObject* o) {
-            if (Segment* s = get_object_segment(o)) roots.insert(root_segment(s));
-        });
-        for (Segment* root : roots) delete_segment_tree(root, nullptr);
-        delete_list(shell().world_objects);
-        shell().world_objects = nullptr;
-        reset_splits();
-    }
-
-    static void clear_flags() {
-        shell().redraw_needed = 0;
-        shell().background_restore_needed = 0;
-    }
-
-    static std::vector<WorldObject*> world() {
-        std::vector<WorldObject*> objects;
-        for_each_world_object([&](WorldObject* o) { objects.push_back(o); });
-        return objects;
-    }
-
     // Main-loop passes until the script is used up (or `limit` passes).
     static void run(int limit = 200) {
         for (int i = 0; i < limit && shell().running && !script_finished(); ++i) main_loop_pass();
     }
 
-    std::vector<std::string> popup_texts() const {
-        std::vector<std::string> out;
-        for (const DrawnText& t : driver->texts)
-            if (t.colour == POPUP_TEXT_COLOUR) out.push_back(t.text);
-        return out;
-    }
-    bool showed(const std::string& text) const {
-        for (const std::string& t : popup_texts())
-            if (t == text) return true;
-        return false;
-    }
-
-    fs::path previous_dir_;
-    fs::path scratch_;
     WorldObject* left_ = nullptr;
     WorldObject* middle_ = nullptr;
     WorldObject* right_ = nullptr;

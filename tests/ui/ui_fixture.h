@@ -1,13 +1,21 @@
 // Test support for the keyboard commands and popups: the built-in 256-colour
 // memory driver with a log of the calls a popup makes (fills, text, cursor),
 // and a fixture that puts every module the commands touch back to its start
-// state, installs that driver in graphics mode and scripts the keyboard.
+// state, installs that driver in graphics mode and scripts the keyboard;
+// WorldUiTest adds a world (renderer, split tree, the commands installed) and
+// a scratch directory holding a copy of tests/data/cmds as the current one.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,13 +32,20 @@
 #include "platform/ports.h"
 #include "render/forwarding_driver.h"
 #include "platform/presenter.h"
+#include "platform/clock.h"
 #include "platform/script.h"
+#include "render/colour.h"
 #include "render/compose.h"
+#include "render/pipeline.h"
 #include "render/stereo.h"
 #include "render/view.h"
+#include "ui/commands.h"
 #include "ui/keys.h"
 #include "ui/menus.h"
 #include "ui/selection.h"
+#include "world/object_list.h"
+#include "world/segment.h"
+#include "world/split.h"
 
 namespace kelvara::ui_testing {
 
@@ -164,6 +179,89 @@ protected:
     }
 
     PopupDriver* driver = nullptr;
+};
+
+inline std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A world for the commands: the virtual clock, default colours, the renderer,
+// the split tree with its refiling, the world_objects list and the commands
+// installed; the current directory is a scratch copy of tests/data/cmds, so
+// that files are typed by their short names (the prompts take few characters).
+class WorldUiTest : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        set_clock_mode(ClockMode::VIRTUAL);
+        shell().max_colour = 255;
+        set_default_colours();
+        init_renderer(40, 800);
+        init_splits(split_root());
+        set_refile_tree(split_root());
+        set_move_hook(refile_moved_object);
+        shell().world_objects = new_object_list();
+        install_command_hooks();
+
+        previous_dir_ = std::filesystem::current_path();
+        scratch_ = std::filesystem::temp_directory_path() / ("kelvara-ui-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(scratch_);
+        std::filesystem::create_directories(scratch_);
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(KELVARA_TEST_DATA) / "cmds"))
+            std::filesystem::copy_file(entry.path(), scratch_ / entry.path().filename());
+        std::filesystem::current_path(scratch_);
+        clear_flags();
+    }
+
+    void TearDown() override {
+        std::filesystem::current_path(previous_dir_);
+        std::error_code error;
+        std::filesystem::remove_all(scratch_, error);
+        free_world();
+        UiTest::TearDown();
+    }
+
+    // Segments have no owner but their trees: each root found through an object is freed.
+    static void free_world() {
+        std::set<Segment*> roots;
+        for_each_world_object([&](WorldObject* o) {
+            if (Segment* s = get_object_segment(o)) roots.insert(root_segment(s));
+        });
+        for (Segment* root : roots) delete_segment_tree(root, nullptr);
+        delete_list(shell().world_objects);
+        shell().world_objects = nullptr;
+        reset_splits();
+    }
+
+    static void clear_flags() {
+        shell().redraw_needed = 0;
+        shell().background_restore_needed = 0;
+    }
+
+    static std::vector<WorldObject*> world() {
+        std::vector<WorldObject*> objects;
+        for_each_world_object([&](WorldObject* o) { objects.push_back(o); });
+        return objects;
+    }
+
+    // The texts that popups drew (prompt texts, messages, list lines), in order.
+    std::vector<std::string> popup_texts() const {
+        std::vector<std::string> out;
+        for (const DrawnText& t : driver->texts)
+            if (t.colour == POPUP_TEXT_COLOUR) out.push_back(t.text);
+        return out;
+    }
+    bool showed(const std::string& text) const {
+        for (const std::string& t : popup_texts())
+            if (t == text) return true;
+        return false;
+    }
+
+    std::filesystem::path previous_dir_;
+    std::filesystem::path scratch_;
 };
 
 }  // namespace kelvara::ui_testing
