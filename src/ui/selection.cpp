@@ -384,8 +384,15 @@ void delete_selection() {
     if (key_letter(read_key()) != 'Y') return;
     redraw();
     for (WorldObject* o : selected_objects()) {
-        if (Segment* s = get_object_segment(o)) attach_object(s, nullptr);
+        Segment* s = get_object_segment(o);
+        if (s) attach_object(s, nullptr);
         discard_object(o);
+        // A segment of a figure stays in its tree; one that held nothing else is
+        // reachable from nowhere now and is freed.
+        if (s && !segment_parent(s) && !segment_first_child(s)) {
+            if (g_selection.new_parent == s) g_selection.new_parent = nullptr;
+            delete_segment_tree(s, nullptr);
+        }
     }
     redraw();
 }

@@ -496,6 +496,15 @@ TEST_F(FigureMenuTest, WithoutASegmentedSelectionItSaysSoAndWaitsForAKey) {
     attach_object(orphan, middle_);
 }
 
+TEST_F(FigureMenuTest, DeletingOnePartKeepsTheFiguresSegments) {
+    Segment* hand = get_object_segment(hand_);
+    Segment* shoulder = segment_parent(hand);
+    menu("dy");
+    EXPECT_EQ(world().size(), 4u);
+    EXPECT_EQ(segment_first_child(shoulder), hand);
+    EXPECT_EQ(segment_object(hand), nullptr);
+}
+
 TEST_F(FigureMenuTest, DeleteTakesTheWholeFigureOnY) {
     menu("fdn");
     EXPECT_EQ(popup_texts().back(), "Delete entire figure! Are you sure?");
