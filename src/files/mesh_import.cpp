@@ -386,6 +386,7 @@ bool convert_mesh(const SourceMesh& mesh, const MeshImportOptions& options, Conv
     for (const SourceMaterial& m : mesh.materials) colours.push_back(palette_surface_colour(m.rgb, m.emissive));
     const SourceMaterial fallback;
     const SurfaceColor fallback_colour = palette_surface_colour(fallback.rgb, false);
+    std::map<std::uint32_t, SurfaceColor> vertex_colours;
     FaceStats stats;
     for (const SourceFace& face : mesh.faces) {
         ++out.polygons_in;
@@ -404,6 +405,14 @@ bool convert_mesh(const SourceMesh& mesh, const MeshImportOptions& options, Conv
         SurfaceColor colour = face.material >= 0 && static_cast<std::size_t>(face.material) < colours.size()
                                   ? colours[static_cast<std::size_t>(face.material)]
                                   : fallback_colour;
+        if (face.has_rgb) {
+            // Vertex colours, looked up once per distinct 8-bit colour.
+            std::uint32_t key = 0;
+            for (double c : face.rgb) key = key << 8 | static_cast<std::uint32_t>(std::lround(std::clamp(c, 0.0, 1.0) * 255));
+            auto [it, added] = vertex_colours.try_emplace(key, 0);
+            if (added) it->second = palette_surface_colour(face.rgb, false);
+            colour = it->second;
+        }
         add_face(work, corners, colour, stats);
     }
     out.triangulated = stats.triangulated;
@@ -497,8 +506,9 @@ bool read_mesh_file(const std::string& path, SourceMesh& mesh, std::string& erro
     Assimp::Importer importer;
     // Points and lines have no surface: the library leaves them out.
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
-    const aiScene* scene = importer.ReadFile(
-        path, aiProcess_JoinIdenticalVertices | aiProcess_PreTransformVertices | aiProcess_SortByPType);
+    // Vertices are joined by the conversion, at their rounded positions; the library's
+    // joining is left out, as it would merge corners whose colours differ.
+    const aiScene* scene = importer.ReadFile(path, aiProcess_PreTransformVertices | aiProcess_SortByPType);
     if (!scene || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !scene->mRootNode) {
         error = "cannot read the model '" + path + "': " + importer.GetErrorString();
         return false;
@@ -533,6 +543,15 @@ bool read_mesh_file(const std::string& path, SourceMesh& mesh, std::string& erro
             SourceFace out;
             out.material = static_cast<std::int32_t>(source->mMaterialIndex);
             for (unsigned k = 0; k < face.mNumIndices; ++k) out.corners.push_back(base + static_cast<std::int32_t>(face.mIndices[k]));
+            if (source->HasVertexColors(0)) {
+                out.has_rgb = true;
+                for (unsigned k = 0; k < face.mNumIndices; ++k) {
+                    const aiColor4D& c = source->mColors[0][face.mIndices[k]];
+                    out.rgb[0] += c.r / face.mNumIndices;
+                    out.rgb[1] += c.g / face.mNumIndices;
+                    out.rgb[2] += c.b / face.mNumIndices;
+                }
+            }
             mesh.faces.push_back(std::move(out));
         }
     }

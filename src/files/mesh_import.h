@@ -24,7 +24,9 @@
 //               brightness step of the 256-colour palette, as a cosine-lit
 //               surface whose brightness gives that step where the light falls
 //               square on; an emissive material becomes an absolute colour of
-//               the nearest hue and step of its emissive colour.
+//               the nearest hue and step of its emissive colour. A mesh that
+//               colours its vertices (scans, PLY files) gives each face the mean
+//               of its corners' colours instead, cosine-lit.
 //   size limit  a model with more polygons than `max_polygons` (the polygons of
 //               one object list) or more vertices or polygons than one object
 //               holds (MESH_OBJECT_VERTEX_LIMIT, 16-bit counts) is split
@@ -71,6 +73,8 @@ struct SourceMaterial {
 struct SourceFace {
     std::vector<std::int32_t> corners;  // into SourceMesh::positions, front face counter-clockwise
     std::int32_t material = 0;          // into SourceMesh::materials
+    bool has_rgb = false;               // the mesh colours its vertices: rgb is their mean
+    double rgb[3] = {0, 0, 0};          // 0..1
 };
 struct SourceMesh {
     std::vector<std::array<double, 3>> positions;

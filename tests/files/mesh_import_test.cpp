@@ -115,6 +115,21 @@ TEST_F(MeshImport, TetrahedronKeepsOneColourPerFace) {
     EXPECT_TRUE(got.all_outward);
 }
 
+TEST_F(MeshImport, VertexColoursGiveEachFaceTheMeanOfItsCorners) {
+    // A PLY square of two triangles: one with red corners, one with green ones.
+    write("colours.ply",
+          "ply\nformat ascii 1.0\nelement vertex 6\nproperty float x\nproperty float y\nproperty float z\n"
+          "property uchar red\nproperty uchar green\nproperty uchar blue\nelement face 2\n"
+          "property list uchar int vertex_indices\nend_header\n"
+          "0 0 0 255 0 0\n1 0 0 255 0 0\n0 1 0 255 0 0\n1 0 0 0 255 0\n1 1 0 0 255 0\n0 1 0 0 255 0\n"
+          "3 0 1 2\n3 3 4 5\n");
+    ReadBack got = read_back(convert("colours.ply"));
+    ASSERT_EQ(got.faces.size(), 2u);
+    std::vector<SurfaceColor> colours = {got.faces[0].color, got.faces[1].color};
+    std::sort(colours.begin(), colours.end());
+    EXPECT_EQ(colours, (std::vector<SurfaceColor>{0x12FF, 0x16FF}));  // red and green, cosine-lit
+}
+
 TEST_F(MeshImport, NonConvexFaceIsTriangulatedAndConvexOnesKept) {
     // An L of six corners (area 3) and a convex pentagon, both facing the same way.
     write("shapes.obj",
