@@ -63,5 +63,21 @@ TEST_F(GloveRunTest, HeadlessWithoutAScriptTheWaitEndsAtOnce) {
     EXPECT_EQ(run.status, 0) << run.output;
 }
 
+TEST_F(GloveRunTest, AParallelPortThatCannotBeHadEndsTheRunBeforeAnythingStarts) {
+    write_file("plain.txt", "not a device\n");
+    struct Case {
+        const char* device;
+        const char* message;
+    };
+    for (Case c : {Case{"no-such-port", "cannot open the parallel port 'no-such-port'"},
+                   Case{"plain.txt", "'plain.txt' is not a parallel-port device"},
+                   Case{"/dev/null", "cannot claim the parallel port '/dev/null'"}}) {
+        Outcome run = kelvara({"--headless", "--frames", "1", "--parport", c.device, "/G", "demo.wld"}, world_with_hand());
+        EXPECT_EQ(run.status, 2) << c.device;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    }
+    EXPECT_EQ(file_text("plain.txt"), "not a device\n");  // nothing written to it
+}
+
 }  // namespace
 }  // namespace kelvara::e2e

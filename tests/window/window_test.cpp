@@ -353,6 +353,66 @@ TEST_F(WindowTest, ARealClickSelectsTheObjectUnderThePointer) {
     EXPECT_EQ(wait_for_exit(30s), 0) << log();
 }
 
+// With switch G the host mouse is the virtual glove's hand: a held left button
+// makes a fist, which poses the hand figure and names the gesture on the
+// status line; moving the mouse moves the hand.
+TEST_F(WindowTest, WithTheGloveSwitchTheHostMouseDrivesTheVirtualGlove) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
+    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+    PrivateDisplay own;
+    ASSERT_NE(own.display, nullptr) << "no display of its own";
+    struct Swap {
+        Display*& slot;
+        Display* saved;
+        ~Swap() { slot = saved; }
+    } swap{display_, display_};
+    display_ = own.display;
+    for (const auto& entry : fs::directory_iterator(fs::path(KELVARA_SOURCE_DIR) / "data/hand"))
+        fs::copy_file(entry.path(), dir_ / entry.path().filename(), fs::copy_options::overwrite_existing);
+
+    start({"/G", "tri.plg"});
+    Window window = find_window("Kelvara", 30s);
+    ASSERT_NE(window, 0u) << "no window appeared\n" << log();
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(display_, window, &attributes));
+    auto move_to = [&](int x, int y) {
+        return "xdotool mousemove --window " + std::to_string(window) + " " + std::to_string(x) + " " +
+               std::to_string(y);
+    };
+    auto changes = [&](const std::vector<uint32_t>& before) {
+        for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
+            std::this_thread::sleep_for(100ms);
+            const std::vector<uint32_t> now = grab(window);
+            if (!now.empty() && now != before) return true;
+        }
+        return false;
+    };
+    // The picture once two grabs half a second apart agree.
+    auto settled = [&] {
+        std::vector<uint32_t> last = grab(window);
+        for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
+            std::this_thread::sleep_for(500ms);
+            std::vector<uint32_t> now = grab(window);
+            if (!now.empty() && now == last) return now;
+            last = std::move(now);
+        }
+        return std::vector<uint32_t>{};
+    };
+    const std::string middle = move_to(attributes.width / 2, attributes.height / 2);
+    ASSERT_EQ(std::system(middle.c_str()), 0);
+    const std::vector<uint32_t> flat = settled();
+    ASSERT_FALSE(flat.empty()) << "the picture never stood still\n" << log();
+
+    ASSERT_EQ(std::system((middle + " mousedown 1").c_str()), 0);
+    EXPECT_TRUE(changes(flat)) << "the fist did not show\n" << log();
+    const std::vector<uint32_t> fist = settled();
+    ASSERT_EQ(std::system((move_to(attributes.width / 8, attributes.height / 2) + " mouseup 1").c_str()), 0);
+    EXPECT_TRUE(changes(fist)) << "the hand did not move\n" << log();
+
+    press_close_button(window);
+    EXPECT_EQ(wait_for_exit(30s), 0) << log();
+}
+
 }  // namespace
 
 namespace {
