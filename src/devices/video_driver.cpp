@@ -10,7 +10,6 @@ namespace kelvara {
 int16_t palette_option = 0;
 
 namespace {
-std::unique_ptr<VideoDriver> g_driver;
 
 // The file part of a driver name, lower-cased: what follows the last "\",
 // "/" or drive ":".
@@ -21,10 +20,6 @@ std::string driver_file_part(const std::string& name) {
     return file;
 }
 }  // namespace
-
-VideoDriver* video_driver() { return g_driver.get(); }
-
-void install_video_driver(VideoDriver* driver) { g_driver.reset(driver); }
 
 namespace {
 
@@ -58,7 +53,7 @@ std::string video_driver_for_size(int width, int height) {
 }
 
 void reset_video_driver() {
-    g_driver.reset();
+    install_video_driver(nullptr);
     palette_option = 0;
 }
 

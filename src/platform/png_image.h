@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "devices/video_driver.h"
+#include "platform/video_interface.h"
 
 namespace kelvara {
 

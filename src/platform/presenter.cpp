@@ -8,7 +8,7 @@
 #include <string>
 #include <strings.h>
 
-#include "devices/video_driver.h"
+#include "platform/video_interface.h"
 #include "platform/game_controllers.h"
 #include "platform/glove_port.h"
 #include "platform/keyboard.h"

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "devices/video_driver.h"
+#include "platform/video_interface.h"
 #include "platform/presenter.h"
 
 namespace kelvara {
