@@ -452,17 +452,9 @@ constexpr std::array<std::string_view, 5> FIGURE_ITEMS = {"Figure select", "Dele
 
 // Calls fn with every segment of the tree: the segment, then each child's subtree.
 template <typename F>
-void for_each_segment(Segment* segment, F&& fn) {
-    for (; segment; segment = segment_next_sibling(segment)) {
-        fn(segment);
-        for_each_segment(segment_first_child(segment), fn);
-    }
-}
-template <typename F>
 void for_each_segment_of_tree(Segment* root, F&& fn) {
-    if (!root) return;
-    fn(root);
-    for_each_segment(segment_first_child(root), fn);
+    // Depth first without recursion, so a figure of any depth is walked.
+    for (Segment* s = root; s; s = next_in_subtree(root, s)) fn(s);
 }
 
 // The figure of the first selected object with a segment: looked for in the
