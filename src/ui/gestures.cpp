@@ -12,6 +12,7 @@
 #include "platform/data_lookup.h"
 #include "platform/dos_file.h"
 #include "ui/menus.h"
+#include "ui/selection.h"
 #include "world/split.h"
 
 namespace kelvara {
@@ -74,10 +75,24 @@ void make_tree_unselectable(Segment* segment) {
 }
 
 void unselect_world() {
-    for_each_object_in_tree(split_root(), [](WorldObject* object) {
+    for_each_world_object([](WorldObject* object) {
         set_object_flags(object, get_object_flags(object) & static_cast<std::uint16_t>(~OBJ_HIGHLIGHTED));
         unhighlight_object(object);
     });
+}
+
+// The chosen object may have been deleted since the last step (the object
+// menu's Delete): then it is forgotten, and with it what the hand did with it.
+void forget_deleted_choice() {
+    GestureState& g = g_gestures.gesture;
+    if (!g.chosen) return;
+    bool found = false;
+    for_each_world_object([&found, &g](WorldObject* object) { found = found || object == g.chosen; });
+    if (found) return;
+    g.chosen = nullptr;
+    g.chosen_segment = nullptr;
+    g.old_parent = nullptr;
+    g.state = GESTURE_IDLE;
 }
 
 void unhighlight_chosen() {
@@ -290,6 +305,7 @@ void gesture_step(PointerDevice* device, int code) {
     Coord px = 0, py = 0, pz = 0;
     Segment* carrier = cursor_point(device, &px, &py, &pz);
     if (!device || !carrier) return;
+    forget_deleted_choice();
     const std::uint16_t last_flags = static_cast<std::uint16_t>(pointer_last_reading(device, nullptr));
     GestureState& g = g_gestures.gesture;
     ShellState& sh = shell();

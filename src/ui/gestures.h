@@ -22,6 +22,9 @@
 // current) but pose nothing and report no motion, cursor_point gives no
 // carrier, and the gesture step does nothing.
 //
+// A chosen object that has been deleted since the last step (the object
+// menu's Delete) is forgotten, and the hand goes idle.
+//
 // This module reads the glove only through the pointer operations and
 // changes objects only through the object, segment and split operations.
 #pragma once

@@ -561,3 +561,35 @@ TEST_F(GestureTest, TheHandIsSeenWithItsFingersBent) {
 
 }  // namespace
 }  // namespace kelvara::ui_testing
+
+namespace kelvara::ui_testing {
+namespace {
+
+TEST_F(GestureTest, AChosenObjectDeletedMeanwhileIsForgotten) {
+    for (int held : {POINT, FIST}) {
+        open_hand();
+        const Point p = fingertip();
+        WorldObject* cube = cube_at(p);
+        gesture(POINT);
+        step();
+        gesture(held);
+        step();
+        ASSERT_EQ(chosen_object(), cube);
+        // What the object menu's Delete does.
+        Segment* held_segment = get_object_segment(cube);
+        attach_object(held_segment, nullptr);
+        remove_from_list(cube);
+        delete_object(cube);
+        gesture(POINTER_GESTURE_NONE);
+        step();
+        gesture(POINT);
+        step();
+        EXPECT_EQ(chosen_object(), nullptr) << held;
+        EXPECT_EQ(gesture_state(), GESTURE_CHOOSING) << held;
+        if (!segment_parent(held_segment)) delete_segment_tree(held_segment, nullptr);  // else the rig's
+        reset_gestures();
+    }
+}
+
+}  // namespace
+}  // namespace kelvara::ui_testing
