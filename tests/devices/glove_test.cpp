@@ -216,17 +216,6 @@ TEST_F(GloveTest, TheGloveWritesOnlyItsBitsAndSharesTheImageWithASwitcherOnItsPo
 
 // ---- The protocol, through the pointer driver --------------------------------------------------
 
-GloveHand hand(int x, int y, int z, int roll, int fingers, int keys = 0xFF) {
-    GloveHand h;
-    h.x = static_cast<std::int8_t>(x);
-    h.y = static_cast<std::int8_t>(y);
-    h.z = static_cast<std::int8_t>(z);
-    h.roll = static_cast<std::uint8_t>(roll);
-    h.fingers = static_cast<std::uint8_t>(fingers);
-    h.keys = static_cast<std::uint8_t>(keys);
-    return h;
-}
-
 int g_passes = 0;
 bool counting_pass() {
     ++g_passes;
@@ -254,7 +243,7 @@ protected:
 
 TEST_F(GloveProtocolTest, ThePluggedGloveIsPutInItsModeAndSendsPacketsAtTheTimerRate) {
     set_glove_plugged(true);
-    set_glove_hand(hand(10, -20, 30, 2, 0x00));
+    set_glove_hand(GloveHand{10, -20, 30, 2, 0x00});
     PointerDevice* glove = open_glove();
     ASSERT_NE(glove, nullptr);
     EXPECT_STREQ(g_message, "Waiting for glove...");
@@ -279,10 +268,10 @@ TEST_F(GloveProtocolTest, ThePluggedGloveIsPutInItsModeAndSendsPacketsAtTheTimer
     // The dead band keeps a steady hand 2 counts (z: 1) short of where it came
     // from: x and y came from 0 (the spike filter held their first jump), z from -1000.
     const Step steps[] = {
-        {hand(10, -20, 30, 2, 0xFF), 40, -90, -435, -60, GESTURE_FIST},
-        {hand(20, -20, 30, 2, 0xFF), 90, -90, -435, -60, GESTURE_FIST},
-        {hand(20, 0, -30, 3, 0x0F), 90, -10, 435, -90, GESTURE_POINT},
-        {hand(20, 0, -30, 3, 0x55), 90, -10, 435, -90, GESTURE_NONE},
+        {GloveHand{10, -20, 30, 2, 0xFF}, 40, -90, -435, -60, GESTURE_FIST},
+        {GloveHand{20, -20, 30, 2, 0xFF}, 90, -90, -435, -60, GESTURE_FIST},
+        {GloveHand{20, 0, -30, 3, 0x0F}, 90, -10, 435, -90, GESTURE_POINT},
+        {GloveHand{20, 0, -30, 3, 0x55}, 90, -10, 435, -90, GESTURE_NONE},
     };
     for (const Step& s : steps) {
         set_glove_hand(s.hand);
@@ -304,7 +293,7 @@ TEST_F(GloveProtocolTest, AGestureIsReportedFromItsTenthPacketAndFlexValuesFollo
     ASSERT_NE(glove, nullptr);
     PointerReading r;
     clear_reading(&r);
-    set_glove_hand(hand(0, 0, 0, 0, 0xE4));  // thumb 3, index 2, middle 1, ring 0: PINCH
+    set_glove_hand(GloveHand{0, 0, 0, 0, 0xE4});  // thumb 3, index 2, middle 1, ring 0: PINCH
     const std::uint32_t first = glove_sampler_state().packets + 1;
     for (int packet = 1; packet <= 11; ++packet) {
         advance_virtual_ticks(1);
@@ -322,7 +311,7 @@ TEST_F(GloveProtocolTest, TheTwoDimensionalButtonIsDownExactlyWhileTheFistIsRepo
     ASSERT_NE(glove, nullptr);
     int x = 0, y = 0;
     unsigned buttons = 0;
-    set_glove_hand(hand(0, 0, 0, 0, 0xFF));
+    set_glove_hand(GloveHand{0, 0, 0, 0, 0xFF});
     advance_virtual_ticks(9);
     pointer_read_2d(glove, &x, &y, &buttons);
     EXPECT_EQ(buttons, 0u);  // held for nine packets: not reported yet
@@ -332,7 +321,7 @@ TEST_F(GloveProtocolTest, TheTwoDimensionalButtonIsDownExactlyWhileTheFistIsRepo
     advance_virtual_ticks(1);
     pointer_read_2d(glove, &x, &y, &buttons);
     EXPECT_EQ(buttons, 1u);
-    set_glove_hand(hand(127, -127, 0, 0, 0xA0));
+    set_glove_hand(GloveHand{127, -127, 0, 0, 0xA0});
     advance_virtual_ticks(1);
     pointer_read_2d(glove, &x, &y, &buttons);
     EXPECT_EQ(buttons, 0u);  // the first packet of a pinch releases it
@@ -341,11 +330,11 @@ TEST_F(GloveProtocolTest, TheTwoDimensionalButtonIsDownExactlyWhileTheFistIsRepo
     EXPECT_EQ(buttons, 0u);  // a pinch is no button
     EXPECT_EQ(x, 314);       // the dead band's 125: 252 x 319 x 256 >> 16
     EXPECT_EQ(y, 196);       // y upwards: -(-125)
-    set_glove_hand(hand(127, -127, 0, 0, 0xFF));
+    set_glove_hand(GloveHand{127, -127, 0, 0, 0xFF});
     advance_virtual_ticks(20);
     pointer_read_2d(glove, &x, &y, &buttons);
     EXPECT_EQ(buttons, 1u);
-    set_glove_hand(hand(127, -127, 0, 0, 0x00));
+    set_glove_hand(GloveHand{127, -127, 0, 0, 0x00});
     advance_virtual_ticks(1);
     pointer_read_2d(glove, &x, &y, &buttons);
     EXPECT_EQ(buttons, 0u);  // released with the first open hand

@@ -74,22 +74,11 @@ protected:
     }
 };
 
-GloveHand hand(int x, int y, int z, int roll, int fingers, int keys) {
-    GloveHand h;
-    h.x = static_cast<std::int8_t>(x);
-    h.y = static_cast<std::int8_t>(y);
-    h.z = static_cast<std::int8_t>(z);
-    h.roll = static_cast<std::uint8_t>(roll);
-    h.fingers = static_cast<std::uint8_t>(fingers);
-    h.keys = static_cast<std::uint8_t>(keys);
-    return h;
-}
-
 TEST_F(GlovePortTest, SendsNothingBeforeTheModeCommandThenHeaderAndPacketWheneverPolled) {
     Host host;
     attach_emulated_glove(host.w);
     set_glove_plugged(true);
-    set_glove_hand(hand(-3, 100, 7, 11, 0xA0, 0xFF));
+    set_glove_hand(GloveHand{-3, 100, 7, 11, 0xA0, 0xFF});
     EXPECT_EQ(host.read_bytes(3), (std::vector<int>{0, 0, 0}));
     EXPECT_FALSE(glove_in_hires_mode());
 
@@ -98,7 +87,7 @@ TEST_F(GlovePortTest, SendsNothingBeforeTheModeCommandThenHeaderAndPacketWheneve
     EXPECT_EQ(glove_mode_commands_received(), 1u);
     EXPECT_EQ(host.read_bytes(10), (std::vector<int>{0xA0, 0xFD, 100, 7, 11, 0xA0, 0xFF, 0, 0, 0xA0}));
     // A change of hand reaches the next packet; the one being sent stays whole.
-    set_glove_hand(hand(1, 2, 3, 4, 0x0F, 0));
+    set_glove_hand(GloveHand{1, 2, 3, 4, 0x0F, 0});
     EXPECT_EQ(host.read_bytes(9), (std::vector<int>{0xFD, 100, 7, 11, 0xA0, 0xFF, 0, 0, 0xA0}));
     EXPECT_EQ(host.read_bytes(8), (std::vector<int>{1, 2, 3, 4, 0x0F, 0, 0, 0}));
     EXPECT_EQ(glove_headers_sent(), 3u);

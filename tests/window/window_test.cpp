@@ -310,18 +310,24 @@ private:
     pid_t pid_ = -1;
 };
 
+// A private X server that the fixture's calls look at while it lives.
+struct OwnDisplay {
+    explicit OwnDisplay(Display*& fixture_display) : slot(fixture_display), saved(fixture_display) {
+        if (server.display) slot = server.display;
+    }
+    ~OwnDisplay() { slot = saved; }
+    OwnDisplay(const OwnDisplay&) = delete;
+    OwnDisplay& operator=(const OwnDisplay&) = delete;
+    PrivateDisplay server;
+    Display*& slot;
+    Display* saved;
+};
+
 TEST_F(WindowTest, ARealClickSelectsTheObjectUnderThePointer) {
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
     if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
-    PrivateDisplay own;
-    ASSERT_NE(own.display, nullptr) << "no display of its own";
-    // The fixture's calls look at the test's own display.
-    struct Swap {
-        Display*& slot;
-        Display* saved;
-        ~Swap() { slot = saved; }
-    } swap{display_, display_};
-    display_ = own.display;
+    OwnDisplay own(display_);
+    ASSERT_NE(own.server.display, nullptr) << "no display of its own";
 
     // A red triangle in the middle of the picture; selected, it is outlined in white.
     std::ofstream(dir_ / "red.plg") << "red 3 1\n-500 -500 0\n500 -500 0\n0 500 0\n0x04 3 0 1 2\n";
@@ -359,14 +365,8 @@ TEST_F(WindowTest, ARealClickSelectsTheObjectUnderThePointer) {
 TEST_F(WindowTest, WithTheGloveSwitchTheHostMouseDrivesTheVirtualGlove) {
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
     if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
-    PrivateDisplay own;
-    ASSERT_NE(own.display, nullptr) << "no display of its own";
-    struct Swap {
-        Display*& slot;
-        Display* saved;
-        ~Swap() { slot = saved; }
-    } swap{display_, display_};
-    display_ = own.display;
+    OwnDisplay own(display_);
+    ASSERT_NE(own.server.display, nullptr) << "no display of its own";
     for (const auto& entry : fs::directory_iterator(fs::path(KELVARA_SOURCE_DIR) / "data/hand"))
         fs::copy_file(entry.path(), dir_ / entry.path().filename(), fs::copy_options::overwrite_existing);
 
