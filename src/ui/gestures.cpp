@@ -400,6 +400,13 @@ void glove_step() {
 
 std::int16_t gesture_state() { return g_gestures.gesture.state; }
 WorldObject* chosen_object() { return g_gestures.gesture.chosen; }
+
+void forget_gesture_object(const WorldObject* object) {
+    GestureState& g = g_gestures.gesture;
+    if (!object || g.chosen != object) return;
+    g.chosen = nullptr;
+    g.chosen_segment = nullptr;
+}
 Segment* glove_cursor_wrist() { return g_gestures.hand.wrist; }
 Segment* glove_cursor_slot(int n) {
     return n >= 0 && n < GESTURE_SLOTS ? g_gestures.hand.slots[static_cast<std::size_t>(n)] : nullptr;

@@ -96,6 +96,9 @@ int pointer_buttons_code(unsigned buttons);
 // Read-outs (status, tests).
 std::int16_t gesture_state();
 WorldObject* chosen_object();
+// Lets go of the object when it is the chosen one (its segment too): whoever
+// deletes an object calls this first (the object menu's Delete).
+void forget_gesture_object(const WorldObject* object);
 Segment* glove_cursor_wrist();      // null unless the hand is loaded
 Segment* glove_cursor_slot(int n);  // 0 <= n < GESTURE_SLOTS; null when empty
 Segment* pointer_cursor_segment();  // null unless the pointer cursor is loaded

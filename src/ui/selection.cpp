@@ -18,6 +18,7 @@
 #include "platform/script.h"
 #include "render/view.h"
 #include "ui/commands.h"
+#include "ui/gestures.h"
 #include "ui/menus.h"
 #include "world/object.h"
 #include "world/object_list.h"
@@ -199,10 +200,11 @@ std::int16_t count_selected() {
     return n;
 }
 
-// Takes an object out of the world for good: no name reaches it any more,
-// no list holds it, and it is freed.
+// Takes an object out of the world for good: no name and no glove reach it
+// any more, no list holds it, and it is freed.
 void discard_object(WorldObject* object) {
     forget_named_object(object);
+    forget_gesture_object(object);
     remove_from_list(object);
     delete_object(object);
 }

@@ -310,6 +310,29 @@ TEST_F(GestureTest, ChoosingMovesTheHighlightAndClearsItInEmptySpace) {
     (void)glove;
 }
 
+TEST_F(GestureTest, ADeletedChosenObjectIsLetGo) {
+    open_hand();
+    const Point p = fingertip();
+    WorldObject* a = cube_at(p);
+    WorldObject* b = cube_at({p.x + 500, p.y, p.z});
+    gesture(POINT);
+    step();
+    ASSERT_EQ(chosen_object(), a);
+    forget_gesture_object(b);  // not the chosen one: nothing
+    EXPECT_EQ(chosen_object(), a);
+    forget_gesture_object(a);
+    EXPECT_EQ(chosen_object(), nullptr);
+    Segment* s = get_object_segment(a);
+    attach_object(s, nullptr);
+    remove_from_list(a);
+    delete_object(a);
+    // Pointing on at b no longer touches the deleted object.
+    glove_at(500, 0, 0);
+    step();
+    EXPECT_EQ(chosen_object(), b);
+    delete_segment_tree(s, nullptr);
+}
+
 TEST_F(GestureTest, StartingToPointUnselectsEveryObjectFirst) {
     open_hand();
     const Point p = fingertip();
