@@ -377,6 +377,18 @@ TEST_F(GloveProtocolTest, UnpluggedTheWaitEndsOnAKeyAndTheSamplerResendsTheModeC
     EXPECT_NE(glove_state(), 0);
 }
 
+TEST_F(GloveProtocolTest, OnATimerAlreadyRunningTheGloveKeepsTheTimersRate) {
+    // The glove used as a plain pointer: the timer was started before it.
+    start_plain_timer();
+    set_glove_plugged(true);
+    ASSERT_NE(open_glove(), nullptr);
+    EXPECT_EQ(pit_reload(), TIMER_PLAIN_RATE);  // not the standard 65536 that the setup programmed
+    EXPECT_EQ(pit_mode(), 2);
+    const std::uint32_t ticks = timer_ticks();
+    advance_virtual_clock(PIT_INPUT_HZ);
+    EXPECT_NEAR(timer_ticks() - ticks, 183u, 1u);
+}
+
 TEST_F(GloveProtocolTest, TheDeviceOpensWhenNoInputCanEndTheWait) {
     GloveHooks hooks;  // no input pass: nothing can come
     set_glove_hooks(hooks);
