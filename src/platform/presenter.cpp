@@ -60,19 +60,26 @@ void destroy(Window& w) {
 
 void screen_size(int& w, int& h);
 
-// The window's first size: a whole multiple of the driver's width, at least
-// START_WIDTH, in the 4:3 shape, so that every screen pixel becomes the same
-// number of window columns; START_WIDTH x START_HEIGHT when that would not fit
-// on the desktop.
+// The window's first size: a whole multiple of the driver's width in the 4:3
+// shape, so that every screen pixel becomes the same number of window columns:
+// the smallest multiple at least START_WIDTH wide, or the largest that fits on
+// the desktop when that one does not; START_WIDTH x START_HEIGHT when not even
+// the driver's own width fits.
 void start_size(int& w, int& h) {
     int sw = 0, sh = 0;
     screen_size(sw, sh);
-    w = sw > 0 ? sw * ((START_WIDTH + sw - 1) / sw) : START_WIDTH;
-    h = w * 3 / 4;
+    w = START_WIDTH;
+    h = START_HEIGHT;
+    if (sw <= 0) return;
     SDL_Rect usable{};
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && (w > usable.w || h > usable.h)) {
-        w = START_WIDTH;
-        h = START_HEIGHT;
+    const bool bounded = SDL_GetDisplayUsableBounds(0, &usable) == 0;
+    for (int k = (START_WIDTH + sw - 1) / sw; k >= 1; --k) {
+        const int kw = sw * k, kh = kw * 3 / 4;
+        if (!bounded || (kw <= usable.w && kh <= usable.h)) {
+            w = kw;
+            h = kh;
+            return;
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -183,6 +184,33 @@ TEST_F(WindowTest, TheCloseButtonEndsTheProgramNormally) {
     press_close_button(window);
     EXPECT_EQ(wait_for_exit(30s), 0) << log();
     EXPECT_NE(log().find("Kelvara " KELVARA_VERSION), std::string::npos) << log();
+}
+
+// A larger driver's window opens at a whole multiple of its width in the 4:3
+// shape, and the page is scaled by the nearest pixel: the window holds no
+// colour that blending neighbours would make, only the palette's few.
+TEST_F(WindowTest, ALargerScreenIsShownWithoutBlur) {
+    start({"--resolution", "640x400", "tri.plg"});
+    Window window = find_window("Kelvara", 30s);
+    ASSERT_NE(window, 0u) << "no window appeared\n" << log();
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(display_, window, &attributes));
+    EXPECT_EQ(attributes.width % 640, 0) << attributes.width;
+    EXPECT_EQ(attributes.height, attributes.width * 3 / 4);
+    std::vector<uint32_t> picture;
+    for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
+        std::this_thread::sleep_for(200ms);
+        picture = grab(window);
+        if (std::count(picture.begin(), picture.end(), picture.empty() ? 0u : picture[0]) !=
+            static_cast<long>(picture.size()))
+            break;  // something is drawn
+    }
+    std::sort(picture.begin(), picture.end());
+    picture.erase(std::unique(picture.begin(), picture.end()), picture.end());
+    EXPECT_GT(picture.size(), 2u);
+    EXPECT_LT(picture.size(), 24u) << "blended colours in the window";
+    press_close_button(window);
+    EXPECT_EQ(wait_for_exit(30s), 0) << log();
 }
 
 TEST_F(WindowTest, AnAnimatedWorldKeepsDrawingAndAnswersTheCloseButton) {
