@@ -193,6 +193,7 @@ TEST_F(WindowTest, ALargerScreenIsShownWithoutBlur) {
     start({"--resolution", "640x400", "tri.plg"});
     Window window = find_window("Kelvara", 30s);
     ASSERT_NE(window, 0u) << "no window appeared\n" << log();
+    std::this_thread::sleep_for(500ms);  // a few frames, as the other window tests wait
     XWindowAttributes attributes;
     ASSERT_TRUE(XGetWindowAttributes(display_, window, &attributes));
     EXPECT_EQ(attributes.width % 640, 0) << attributes.width;
