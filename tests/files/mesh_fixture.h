@@ -85,6 +85,14 @@ inline ReadBack read_back(const std::string& plg) {
     return out;
 }
 
+// The colour words of every polygon read back, in order.
+inline std::vector<SurfaceColor> sorted_colours(const ReadBack& back) {
+    std::vector<SurfaceColor> colours;
+    for (const Face& f : back.faces) colours.push_back(f.color);
+    std::sort(colours.begin(), colours.end());
+    return colours;
+}
+
 // A scratch directory for model files; skips without the library.
 class MeshFileTest : public ::testing::Test {
 protected:

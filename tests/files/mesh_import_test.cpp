@@ -103,12 +103,8 @@ TEST_F(MeshImport, TetrahedronKeepsOneColourPerFace) {
           "usemtl lamp\nf 2 3 4\n");
     ReadBack got = read_back(convert("tet.obj"));
     ASSERT_EQ(got.faces.size(), 4u);
-    std::vector<SurfaceColor> colours;
-    for (const Face& f : got.faces) {
-        EXPECT_EQ(f.corners.size(), 3u);
-        colours.push_back(f.color);
-    }
-    std::sort(colours.begin(), colours.end());
+    for (const Face& f : got.faces) EXPECT_EQ(f.corners.size(), 3u);
+    const std::vector<SurfaceColor> colours = sorted_colours(got);
     // Emissive yellow: absolute (type 0), hue 4, step 15. Lit: red hue 2 step 15,
     // green hue 6 step 15, half blue hue 11 step 7 (2 x ceil(8.5 x 7) = 120 = 0x78).
     EXPECT_EQ(colours, (std::vector<SurfaceColor>{0x04F8, 0x12FF, 0x16FF, 0x1B78}));
@@ -125,9 +121,7 @@ TEST_F(MeshImport, VertexColoursGiveEachFaceTheMeanOfItsCorners) {
           "3 0 1 2\n3 3 4 5\n");
     ReadBack got = read_back(convert("colours.ply"));
     ASSERT_EQ(got.faces.size(), 2u);
-    std::vector<SurfaceColor> colours = {got.faces[0].color, got.faces[1].color};
-    std::sort(colours.begin(), colours.end());
-    EXPECT_EQ(colours, (std::vector<SurfaceColor>{0x12FF, 0x16FF}));  // red and green, cosine-lit
+    EXPECT_EQ(sorted_colours(got), (std::vector<SurfaceColor>{0x12FF, 0x16FF}));  // red and green, cosine-lit
 }
 
 TEST_F(MeshImport, NonConvexFaceIsTriangulatedAndConvexOnesKept) {
