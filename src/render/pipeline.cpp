@@ -43,7 +43,7 @@ constexpr int CLIP_MAX_VERTICES = 64;
 // vertices transformed for intersections, plus the window-clip intersections.
 // Lists shorter than this are drawn by the calling thread alone: waking the
 // others would cost more than it saves.
-constexpr int DEFAULT_BAND_DRAWING_MINIMUM = 256;
+constexpr int DEFAULT_BAND_DRAWING_MINIMUM = 2048;
 // Sorted entries between the record being drawn and the one fetched ahead.
 constexpr int PREFETCH_AHEAD = 8;
 // Tables shorter than this are sorted by the calling thread alone.
@@ -52,6 +52,7 @@ constexpr int PARALLEL_SORT_MINIMUM = 4096;
 constexpr int SORT_PARTS_PER_THREAD = 2;
 // Bands per drawing thread: more even shares where the picture is uneven.
 constexpr int BANDS_PER_THREAD = 2;
+constexpr int MAX_BANDS = BANDS_PER_THREAD * MAX_DRAW_THREADS;
 
 constexpr std::size_t POLYGON_PROJECTED_SLACK = 2 * NEAR_CLIP_MAX_VERTICES + 4 * CLIP_MAX_VERTICES;
 
@@ -136,6 +137,12 @@ struct Renderer {
     // on, so that no polygon keeps a colour from an earlier set-up.
     std::uint32_t lighting_key = 1;
     int band_drawing_minimum = DEFAULT_BAND_DRAWING_MINIMUM;
+
+    // Band drawing: the entries of each band, slice by slice (two per polygon of room).
+    std::unique_ptr<int[]> band_entries;
+    int band_count[MAX_DRAW_THREADS][MAX_BANDS] = {};
+    int band_start[MAX_DRAW_THREADS][MAX_BANDS] = {};
+    int band_fill[MAX_DRAW_THREADS][MAX_BANDS] = {};
 };
 
 Renderer g;
@@ -691,14 +698,20 @@ void draw_shape(VideoDriver& d, int count, const ScreenPoint* points, std::uint1
 // in the list's order within it: every pixel gets the same writes in the same
 // order as from one thread. Bands divide the driver's screen rows evenly (the
 // first and the last reach out to the whole 16-bit range); the threads take them
-// in turn until none is left. Before that, the threads replace the keys of the
-// sorted table, no longer needed, by the rows each record spans, so that a band
-// passes over the records it does not touch without reading them.
+// in turn until none is left.
+//
+// Before that, the threads sort the table out by bands, each a slice of it: for
+// every band, the slice's entries whose rows reach into the band, in list order.
+// A band then visits the slices in order and draws only its own entries. A slice
+// has room for twice its entries; one whose polygons reach into more bands than
+// that leaves the pass to the plain way: every band passes over the whole table,
+// reading each record's rows (kept in the key, no longer needed after the sort).
 struct BandPass {
     VideoDriver* driver = nullptr;
-    int chunks = 1;  // slices of the sorted table whose rows are packed
+    int chunks = 1;  // slices of the sorted table
     int bands = 1;
     int top = 0, rows = 0;
+    std::atomic<bool> overflow{false};
 };
 
 std::int32_t packed_rows(const DrawRecord& record) {
@@ -706,26 +719,79 @@ std::int32_t packed_rows(const DrawRecord& record) {
                                      static_cast<std::uint16_t>(record.bottom));
 }
 
-void pack_rows(int chunk, void* context) {
-    const BandPass& pass = *static_cast<const BandPass*>(context);
-    const int first = static_cast<int>(std::int64_t{g.count_a} * chunk / pass.chunks);
-    const int end = static_cast<int>(std::int64_t{g.count_a} * (chunk + 1) / pass.chunks);
-    for (int i = first; i < end; ++i) g.table_a[i].depth = packed_rows(*record_at(g.table_a[i].ref));
+int band_first_row(const BandPass& pass, int b) {
+    return b == 0 ? -0x8000 : pass.top + pass.rows * b / pass.bands;
+}
+
+// The band that holds row y.
+int band_of_row(const BandPass& pass, int y) {
+    if (y < pass.top) return 0;
+    if (y >= pass.top + pass.rows) return pass.bands - 1;
+    int b = static_cast<int>(std::int64_t{y - pass.top} * pass.bands / pass.rows);
+    while (b + 1 < pass.bands && band_first_row(pass, b + 1) <= y) ++b;
+    while (b > 0 && band_first_row(pass, b) > y) --b;
+    return b;
+}
+
+int slice_start(const BandPass& pass, int chunk) {
+    return static_cast<int>(std::int64_t{g.count_a} * chunk / pass.chunks);
+}
+
+void sort_out_by_bands(int chunk, void* context) {
+    BandPass& pass = *static_cast<BandPass*>(context);
+    const int first = slice_start(pass, chunk), end = slice_start(pass, chunk + 1);
+    int* counts = g.band_count[chunk];
+    int* starts = g.band_start[chunk];
+    for (int b = 0; b < pass.bands; ++b) counts[b] = 0;
+    for (int i = first; i < end; ++i) {
+        const DrawRecord& record = *record_at(g.table_a[i].ref);
+        g.table_a[i].depth = packed_rows(record);
+        const int b1 = band_of_row(pass, record.bottom);
+        for (int b = band_of_row(pass, record.top); b <= b1; ++b) ++counts[b];
+    }
+    // The slice's room in the band lists: twice its entries, from twice its start.
+    std::int64_t at = 2 * std::int64_t{first};
+    for (int b = 0; b < pass.bands; ++b) {
+        starts[b] = static_cast<int>(at);
+        at += counts[b];
+    }
+    if (at > 2 * std::int64_t{end}) {
+        pass.overflow = true;
+        return;
+    }
+    int* fill = g.band_fill[chunk];
+    for (int b = 0; b < pass.bands; ++b) fill[b] = starts[b];
+    for (int i = first; i < end; ++i) {
+        const std::uint32_t rows = static_cast<std::uint32_t>(g.table_a[i].depth);
+        const int b1 = band_of_row(pass, static_cast<std::int16_t>(rows & 0xFFFF));
+        for (int b = band_of_row(pass, static_cast<std::int16_t>(rows >> 16)); b <= b1; ++b)
+            g.band_entries[fill[b]++] = i;
+    }
 }
 
 void draw_band(int b, void* context) {
     const BandPass& pass = *static_cast<const BandPass*>(context);
     RowBand band;
-    band.first = b == 0 ? -0x8000 : pass.top + pass.rows * b / pass.bands;
-    band.last = b == pass.bands - 1 ? 0x7FFF : pass.top + pass.rows * (b + 1) / pass.bands - 1;
+    band.first = band_first_row(pass, b);
+    band.last = b == pass.bands - 1 ? 0x7FFF : band_first_row(pass, b + 1) - 1;
     const SortEntry* table = g.table_a.get();
+    const auto draw = [&](int i) {
+        const DrawRecord& record = *record_at(table[i].ref);
+        draw_shape(*pass.driver, record.vertex_count, record_points(record), record.colour, &band);
+    };
+    if (!pass.overflow) {
+        for (int c = 0; c < pass.chunks; ++c) {
+            const int* k = &g.band_entries[g.band_start[c][b]];
+            for (const int* end = k + g.band_count[c][b]; k != end; ++k) draw(*k);
+        }
+        return;
+    }
     const int count = g.count_a;
     for (int i = 0; i < count; ++i) {
         const std::uint32_t rows = static_cast<std::uint32_t>(table[i].depth);
         const int top = static_cast<std::int16_t>(rows >> 16), bottom = static_cast<std::int16_t>(rows & 0xFFFF);
         if (bottom < band.first || top > band.last) continue;
-        const DrawRecord& record = *record_at(table[i].ref);
-        draw_shape(*pass.driver, record.vertex_count, record_points(record), record.colour, &band);
+        draw(i);
     }
 }
 
@@ -788,6 +854,7 @@ void release_blocks() {
     g.projected.reset();
     g.records.reset();
     g.units.reset();
+    g.band_entries.reset();
     g.table_a.reset();
     g.table_b.reset();
     g.sort_scratch.release();
@@ -833,6 +900,8 @@ void init_renderer(int workspace_kb, int max_polygons) {
     if (ok) ok = (g.table_b = allocate_block<SortEntry>(static_cast<std::size_t>(max_polygons))) != nullptr;
     if (ok) g.units.reset(new (std::nothrow) WorldObject*[static_cast<std::size_t>(max_polygons)]());
     if (ok) ok = g.units != nullptr;
+    if (ok) g.band_entries.reset(new (std::nothrow) int[2 * static_cast<std::size_t>(max_polygons)]);
+    if (ok) ok = g.band_entries != nullptr;
     if (ok) ok = !allocation_fails() && g.sort_scratch.reserve(max_polygons);
     if (!ok) {
         release_blocks();
@@ -1055,7 +1124,7 @@ void render_object_list(ObjectList* list) {
         pass.top = info->top;
         pass.rows = info->bottom - info->top + 1;
         pass.bands = std::max(1, std::min(pass.rows, BANDS_PER_THREAD * threads));
-        run_draw_jobs(pass.chunks, pack_rows, &pass);
+        run_draw_jobs(pass.chunks, sort_out_by_bands, &pass);
         run_draw_jobs(pass.bands, draw_band, &pass);
     } else {
         // Records are reached in depth order, scattered over the workspace: the

@@ -170,7 +170,7 @@ struct RenderStats {
 };
 const RenderStats& last_render_stats();
 
-// Lists of fewer polygons than this (256 unless set) are drawn by the calling
+// Lists of fewer polygons than this (2,048 unless set) are drawn by the calling
 // thread alone, however many drawing threads there are; a test sets 1 to see the
 // threads draw small scenes.
 void set_band_drawing_minimum(int polygons);

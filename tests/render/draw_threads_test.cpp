@@ -131,6 +131,28 @@ TEST_F(BandDrawingTest, ABigSceneIsTheSameFromAnyNumberOfThreads) {
     }
 }
 
+// Polygons that each reach over many bands: more band entries than the room the
+// threads sort them into, so the bands pass over the whole table instead.
+TEST_F(BandDrawingTest, PolygonsOverManyBandsAreTheSameToo) {
+    if (list) delete_list(list);
+    list = new_object_list();
+    start(256, RENDER_DEFAULT_WORKSPACE_KB, 2000);
+    for (int k = 0; k < 600; ++k) {
+        const Coord x = -1500 + (k * 37) % 3000, y = -900 + (k * 53) % 1800, z = (k * 7919) % 4000;
+        add(testing::make_square({x, y, z}, 300 + k % 700, lit(1 + k % 14)));
+    }
+    driver->forward_bands(true);
+    set_band_drawing_minimum(1);
+    const View view = testing::make_view(0, 0, -9000);
+    const std::vector<std::uint8_t> one = picture(view, 1);
+    ASSERT_GT(last_render_stats().polygons, 500);
+    for (int threads : {2, 5, 8}) {
+        const std::vector<std::uint8_t> many = picture(view, threads);
+        EXPECT_TRUE(driver->fills().empty());
+        EXPECT_EQ(one, many) << threads << " threads";
+    }
+}
+
 TEST_F(BandDrawingTest, PickingAndSmallListsStayOnOneThread) {
     build_big_scene();
     driver->forward_bands(true);
