@@ -235,58 +235,6 @@ TEST_F(WindowTest, AnAnimatedWorldKeepsDrawingAndAnswersTheCloseButton) {
     EXPECT_EQ(wait_for_exit(30s), 0) << log();
 }
 
-// The host's pointer moved over the window (as a person, or xdotool, moves it)
-// moves the program's own pointer cursor to the screen pixel under it.
-TEST_F(WindowTest, MovingTheMouseMovesThePointerCursor) {
-    start({"tri.plg"});
-    Window window = find_window("Kelvara", 30s);
-    ASSERT_NE(window, 0u) << "no window appeared\n" << log();
-    XWindowAttributes attributes;
-    ASSERT_TRUE(XGetWindowAttributes(display_, window, &attributes));
-    // The window's 4:3 picture area, as the program letterboxes it.
-    int w = attributes.width, h = attributes.width * 3 / 4;
-    if (h > attributes.height) {
-        h = attributes.height;
-        w = attributes.height * 4 / 3;
-    }
-    const int left = (attributes.width - w) / 2, top = (attributes.height - h) / 2;
-    auto window_x = [&](int x) { return left + (2 * x + 1) * w / 640; };
-    auto window_y = [&](int y) { return top + (2 * y + 1) * h / 400; };
-    // The cursor's tip is black, on the sky there.
-    auto tip_drawn_at = [&](const std::vector<uint32_t>& picture, int x, int y) {
-        const std::size_t i = static_cast<std::size_t>(window_y(y)) * attributes.width + window_x(x);
-        return i < picture.size() && (picture[i] & 0xFFFFFF) == 0;
-    };
-    std::vector<uint32_t> picture;
-    bool moved = false;
-    for (auto until = std::chrono::steady_clock::now() + 20s; !moved && std::chrono::steady_clock::now() < until;) {
-        XWarpPointer(display_, None, window, 0, 0, 0, 0, window_x(40), window_y(30));
-        XFlush(display_);
-        std::this_thread::sleep_for(200ms);
-        picture = grab(window);
-        moved = tip_drawn_at(picture, 40, 30);
-    }
-    EXPECT_TRUE(moved) << "no cursor at (40, 30)\n" << log();
-    XWarpPointer(display_, None, window, 0, 0, 0, 0, window_x(60), window_y(20));
-    XFlush(display_);
-    bool followed = false;
-    for (auto until = std::chrono::steady_clock::now() + 20s; !followed && std::chrono::steady_clock::now() < until;) {
-        std::this_thread::sleep_for(100ms);
-        picture = grab(window);
-        followed = tip_drawn_at(picture, 60, 20) && !tip_drawn_at(picture, 40, 30);
-    }
-    EXPECT_TRUE(followed) << "the cursor did not follow to (60, 20)\n" << log();
-    press_close_button(window);
-    EXPECT_EQ(wait_for_exit(30s), 0) << log();
-}
-
-// The pixels of one colour in a grabbed picture.
-long count_pixels(const std::vector<uint32_t>& pixels, uint32_t colour) {
-    long n = 0;
-    for (uint32_t p : pixels) n += (p & 0xFFFFFF) == colour;
-    return n;
-}
-
 // An X server of the test's own (Xvfb on a free display number), so that the
 // pointer it moves and the windows it looks at are not shared with the tests
 // that run beside it. DISPLAY names it while it lives.
@@ -351,6 +299,61 @@ struct OwnDisplay {
     Display*& slot;
     Display* saved;
 };
+
+// The host's pointer moved over the window (as a person, or xdotool, moves it)
+// moves the program's own pointer cursor to the screen pixel under it.
+TEST_F(WindowTest, MovingTheMouseMovesThePointerCursor) {
+    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+    OwnDisplay own(display_);  // the pointer it moves is not shared with the tests beside it
+    ASSERT_NE(own.server.display, nullptr) << "no display of its own";
+    start({"tri.plg"});
+    Window window = find_window("Kelvara", 30s);
+    ASSERT_NE(window, 0u) << "no window appeared\n" << log();
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(display_, window, &attributes));
+    // The window's 4:3 picture area, as the program letterboxes it.
+    int w = attributes.width, h = attributes.width * 3 / 4;
+    if (h > attributes.height) {
+        h = attributes.height;
+        w = attributes.height * 4 / 3;
+    }
+    const int left = (attributes.width - w) / 2, top = (attributes.height - h) / 2;
+    auto window_x = [&](int x) { return left + (2 * x + 1) * w / 640; };
+    auto window_y = [&](int y) { return top + (2 * y + 1) * h / 400; };
+    // The cursor's tip is black, on the sky there.
+    auto tip_drawn_at = [&](const std::vector<uint32_t>& picture, int x, int y) {
+        const std::size_t i = static_cast<std::size_t>(window_y(y)) * attributes.width + window_x(x);
+        return i < picture.size() && (picture[i] & 0xFFFFFF) == 0;
+    };
+    std::vector<uint32_t> picture;
+    bool moved = false;
+    for (auto until = std::chrono::steady_clock::now() + 20s; !moved && std::chrono::steady_clock::now() < until;) {
+        XWarpPointer(display_, None, window, 0, 0, 0, 0, window_x(40), window_y(30));
+        XFlush(display_);
+        std::this_thread::sleep_for(200ms);
+        picture = grab(window);
+        moved = tip_drawn_at(picture, 40, 30);
+    }
+    EXPECT_TRUE(moved) << "no cursor at (40, 30)\n" << log();
+    XWarpPointer(display_, None, window, 0, 0, 0, 0, window_x(60), window_y(20));
+    XFlush(display_);
+    bool followed = false;
+    for (auto until = std::chrono::steady_clock::now() + 20s; !followed && std::chrono::steady_clock::now() < until;) {
+        std::this_thread::sleep_for(100ms);
+        picture = grab(window);
+        followed = tip_drawn_at(picture, 60, 20) && !tip_drawn_at(picture, 40, 30);
+    }
+    EXPECT_TRUE(followed) << "the cursor did not follow to (60, 20)\n" << log();
+    press_close_button(window);
+    EXPECT_EQ(wait_for_exit(30s), 0) << log();
+}
+
+// The pixels of one colour in a grabbed picture.
+long count_pixels(const std::vector<uint32_t>& pixels, uint32_t colour) {
+    long n = 0;
+    for (uint32_t p : pixels) n += (p & 0xFFFFFF) == colour;
+    return n;
+}
 
 TEST_F(WindowTest, ARealClickSelectsTheObjectUnderThePointer) {
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
