@@ -1,11 +1,13 @@
 #include "files/mesh_import.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <map>
 #include <numeric>
+#include <sstream>
 
 #include "devices/memory_video.h"
 
@@ -279,6 +281,16 @@ std::vector<std::vector<std::size_t>> split_parts(const WorkMesh& work, int max_
     return parts;
 }
 
+// A PLG object name: one word without "_" (which would start a size threshold)
+// or comment characters, short enough for the reader's 99 characters with a
+// part number or threshold added.
+std::string plg_object_name(const std::string& wanted) {
+    std::string name = wanted.substr(0, 80);
+    for (char& c : name)
+        if (c == '_' || c == '#' || c == '*' || std::isspace(static_cast<unsigned char>(c))) c = '-';
+    return name.empty() ? "mesh" : name;
+}
+
 // A right-handed position (y up, or z up) in this world's left-handed axes
 // (x right, y up, z ahead): y up negates z; z up exchanges y and z. Either is a
 // mirror, which keeps a front face counter-clockwise on this world's screen.
@@ -323,7 +335,7 @@ SurfaceColor palette_surface_colour(const double rgb[3], bool emissive) {
 bool convert_mesh(const SourceMesh& mesh, const MeshImportOptions& options, ConvertedMesh& out,
                   std::string& error) {
     out = ConvertedMesh{};
-    out.name = options.name.empty() ? "mesh" : options.name;
+    out.name = plg_object_name(options.name);
     if (options.max_polygons < 1) {
         error = "the polygons per object must be at least 1";
         return false;
@@ -459,32 +471,27 @@ bool convert_mesh(const SourceMesh& mesh, const MeshImportOptions& options, Conv
 }
 
 std::string mesh_plg_text(const ConvertedMesh& mesh) {
-    std::string text;
-    char line[128];
-    std::snprintf(line, sizeof line, "# %s: converted by kelvara-convert, %zu object%s\n", mesh.name.c_str(),
-                  mesh.objects.size(), mesh.objects.size() == 1 ? "" : "s");
-    text += line;
-    if (mesh.multires) text += "#MULTI\n";
+    std::ostringstream text;
+    text << "# " << mesh.name << ": converted by kelvara-convert, " << mesh.objects.size()
+         << (mesh.objects.size() == 1 ? " object\n" : " objects\n");
+    if (mesh.multires) text << "#MULTI\n";
     for (std::size_t o = 0; o < mesh.objects.size(); ++o) {
         for (const MeshRep& rep : mesh.objects[o].reps) {
-            std::string name = mesh.name;
-            if (mesh.multires) name += "_" + std::to_string(rep.size);
-            else if (mesh.objects.size() > 1) name += "-" + std::to_string(o + 1);
-            text += name + " " + std::to_string(rep.vertices.size()) + " " + std::to_string(rep.polygons.size()) + "\n";
-            for (const auto& v : rep.vertices) {
-                std::snprintf(line, sizeof line, "%ld %ld %ld\n", static_cast<long>(v[0]), static_cast<long>(v[1]),
-                              static_cast<long>(v[2]));
-                text += line;
-            }
+            text << mesh.name;
+            if (mesh.multires) text << '_' << rep.size;
+            else if (mesh.objects.size() > 1) text << '-' << o + 1;
+            text << ' ' << rep.vertices.size() << ' ' << rep.polygons.size() << '\n';
+            for (const auto& v : rep.vertices) text << v[0] << ' ' << v[1] << ' ' << v[2] << '\n';
+            char colour[8];
             for (const MeshPolygon& p : rep.polygons) {
-                std::snprintf(line, sizeof line, "0x%.4X %zu", static_cast<unsigned>(p.color), p.corners.size());
-                text += line;
-                for (std::int16_t c : p.corners) text += " " + std::to_string(c);
-                text += "\n";
+                std::snprintf(colour, sizeof colour, "0x%.4X", static_cast<unsigned>(p.color));
+                text << colour << ' ' << p.corners.size();
+                for (std::int16_t c : p.corners) text << ' ' << c;
+                text << '\n';
             }
         }
     }
-    return text;
+    return text.str();
 }
 
 void write_mesh_plg(const ConvertedMesh& mesh, std::FILE* file) {
@@ -564,12 +571,8 @@ bool read_mesh_file(const std::string& path, SourceMesh& mesh, std::string& erro
 
 bool import_mesh_file(const std::string& path, MeshImportOptions options, ConvertedMesh& out, std::string& error) {
     if (options.name.empty()) {
-        std::string base = path.substr(path.find_last_of("/\\") + 1);
-        base = base.substr(0, base.find('.'));
-        // A PLG name is one word, and "_" would start a size threshold.
-        for (char& c : base)
-            if (c == '_' || c == ' ' || c == '\t' || c == '#' || c == '*') c = '-';
-        options.name = base.empty() ? "mesh" : base.substr(0, 80);
+        const std::string base = path.substr(path.find_last_of("/\\") + 1);
+        options.name = base.substr(0, base.find('.'));
     }
     SourceMesh mesh;
     if (!read_mesh_file(path, mesh, error)) return false;

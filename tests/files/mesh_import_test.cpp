@@ -51,6 +51,25 @@ TEST_F(MeshImport, CubeIsScaledStoodOnTheGroundAndFacesOutward) {
     EXPECT_TRUE(got.all_outward) << "a face would be removed as a back face from outside";
 }
 
+TEST_F(MeshImport, AnyNameGivesAReadableHeader) {
+    write("cube.obj", CUBE_OBJ);
+    MeshImportOptions options;
+    options.name = std::string(150, 'n') + " with_blanks #and* comments";
+    options.max_polygons = 3;  // two objects, named with a part number
+    ReadBack got = read_back(convert("cube.obj", options));
+    EXPECT_EQ(got.objects, 2);
+    EXPECT_EQ(got.faces.size(), 6u);
+    options.lod_levels = 2;
+    options.max_polygons = 800;
+    const std::string plg = convert("cube.obj", options);
+    auto file = DataFile::from_bytes(plg);
+    WorldObject* object = load_plg_multires(*file);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(plg_error(), 0);
+    EXPECT_EQ(object->reps->size, 24);
+    delete_object(object);
+}
+
 TEST_F(MeshImport, SizeAndFixedScaleOptions) {
     write("cube.obj", CUBE_OBJ);
     MeshImportOptions options;
