@@ -15,7 +15,7 @@ class FileLookup : public E2eTest {};
 TEST_F(FileLookup, AWorldNamedWithItsDirectoryFindsItsFilesBesideIt) {
     // As `kelvara data/demo/demo.wld` from the project root: no load path.
     fs::create_directory_symlink(demo_dir(), dir() / "demo");
-    Outcome run = kelvara({"--headless", "--frames", "1", "--screenshot", "shot.png", "demo/demo.wld"});
+    Outcome run = kelvara({"--headless", "--keys", "", "--screenshot", "shot.png", "demo/demo.wld"});  // the virtual clock: the frame rate shown is exact
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output.find("Not found"), std::string::npos) << run.output;
     EXPECT_TRUE(picture_matches("demo_first", "shot.png"));

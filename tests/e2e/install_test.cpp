@@ -39,7 +39,7 @@ TEST_F(Install, InstalledProgramRunsTheInstalledDemoFromAnotherDirectory) {
     // The scratch directory holds no world: demo.wld and every file it names
     // come from the installed data directory.
     use_program((prefix / "bin/kelvara").string());
-    Outcome run = kelvara({"--headless", "--frames", "1", "--screenshot", "shot.png", "demo.wld"});
+    Outcome run = kelvara({"--headless", "--keys", "", "--screenshot", "shot.png", "demo.wld"});  // the virtual clock: the frame rate shown is exact
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output.find("Could not open"), std::string::npos) << run.output;
     EXPECT_TRUE(picture_matches("demo_first", "shot.png"));

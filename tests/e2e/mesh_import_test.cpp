@@ -41,7 +41,8 @@ protected:
         write_file("view.wld", VIEW_WLD);
     }
     Outcome one_frame(const std::vector<std::string>& files, const std::string& shot) const {
-        std::vector<std::string> all = {"--headless", "--frames", "1", "--screenshot", shot, "view.wld"};
+        // An empty key list runs on the virtual clock, so the frame rate shown is exact.
+        std::vector<std::string> all = {"--headless", "--keys", "", "--screenshot", shot, "view.wld"};
         all.insert(all.end(), files.begin(), files.end());
         return kelvara(all);
     }

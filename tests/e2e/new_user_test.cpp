@@ -62,10 +62,10 @@ const std::string ESCAPE_SAVE_OBJECTS = prompted("key s\n", "escaped.plg");
 
 const NewUserCase CASES[] = {
     {"AnAbsolutePathToAFileIsAFile",
-     {"--headless", "--frames", "1", "--screenshot", "shot.png", "@DEMO@/demo.wld"}, nullptr, nullptr, "",
+     {"--headless", "--keys", "", "--screenshot", "shot.png", "@DEMO@/demo.wld"}, nullptr, nullptr, "",
      false, 0, {}, {"Could not open"}, "demo_first", nullptr},
     {"AnUnknownSwitchIsIgnoredAndLogged",
-     {"--headless", "--frames", "1", "--log", "stdout", "--screenshot", "shot.png", "-Q", "/Nothing", "demo.wld"},
+     {"--headless", "--keys", "", "--log", "stdout", "--screenshot", "shot.png", "-Q", "/Nothing", "demo.wld"},
      nullptr, nullptr, "", true, 0, {"Unknown switch '-Q' ignored", "Unknown switch '/Nothing' ignored"}, {},
      "demo_first", nullptr},
     {"WithoutADisplayTheProgramSaysSoAndFails", {"--frames", "1", "demo.wld"}, nullptr, nullptr, NO_DISPLAY,
@@ -109,7 +109,7 @@ const NewUserCase CASES[] = {
     {"QuietLeavesOutCreditsAndNotes", {"--headless", "--frames", "1", "--quiet", "room.wld"}, nullptr,
      "skycolour 3\nobject nothere 1,1,1 0,0,0 0,0,0\n", "", false, 0,
      {"Not found: object file 'nothere.plg'"}, {CREDITS_LINE, "Note --", "not understood"}, nullptr, nullptr},
-    {"TheLastColumnAndRowArePainted", {"--headless", "--frames", "1", "--screenshot", "shot.png", "demo.wld"},
+    {"TheLastColumnAndRowArePainted", {"--headless", "--keys", "", "--screenshot", "shot.png", "demo.wld"},
      nullptr, nullptr, "", true, 0, {}, {}, "demo_first", nullptr, true},
     {"WithoutQuietTheCreditsAndNotesAreThere", {"--headless", "--frames", "1", "room.wld"}, nullptr,
      "skycolor 3\n", "", false, 0, {CREDITS_LINE, "Note -- config file"}, {}, nullptr, nullptr},
