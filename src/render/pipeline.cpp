@@ -56,6 +56,16 @@ constexpr int MAX_BANDS = BANDS_PER_THREAD * MAX_DRAW_THREADS;
 
 constexpr std::size_t POLYGON_PROJECTED_SLACK = 2 * NEAR_CLIP_MAX_VERTICES + 4 * CLIP_MAX_VERTICES;
 
+// The parallel collecting pass: runs of consecutive objects per drawing thread,
+// at least this many polygons each, and the blocks in which a run takes the pools.
+constexpr int RUNS_PER_THREAD = 4;
+constexpr int MAX_GEOMETRY_RUNS = RUNS_PER_THREAD * MAX_DRAW_THREADS;
+constexpr std::int64_t MIN_RUN_POLYGONS = 256;
+constexpr std::size_t PROJECTED_BLOCK = 256;  // projected vertices
+constexpr std::size_t RECORD_BLOCK = 512;     // 8-byte words of records
+// A run counts its bytes from this top end, far from its bottom.
+constexpr std::int32_t RUN_BYTE_ORIGIN = 0x40000000;
+
 
 // A sort table entry: the key and what it stands for, a draw record (its index)
 // or an object sorted as a unit (UNIT_ENTRY and its index in the unit table).
@@ -103,6 +113,40 @@ struct CutOffState {
     bool logged = false;            // the first dropping frame has been logged
 };
 
+// Where collected polygons go: the byte ends of the workspace, the part of each
+// pool it takes from, the sort table it fills and the list's sort flags. The
+// list has one; in the parallel pass every job has its own, which counts its
+// bytes from zero and takes the pools in blocks.
+struct Collector {
+    std::int32_t bottom = 0, top = 0;  // byte positions of the two ends
+    std::size_t projected_used = 0, projected_end = 0;
+    std::size_t record_used = 0, record_end = 0;
+    bool in_blocks = false;            // takes further blocks of the pools when one is used up
+    bool out_of_workspace = false;
+    SortEntry* output = nullptr;
+    int* output_count = nullptr;
+    int output_capacity = 0;
+    std::int32_t* low_water = nullptr;  // the smallest gap between the ends
+    std::uint16_t sort_flags = 0;
+};
+
+// A visible object of a list collected in parallel: placed (rep), or sorted as a
+// unit (rep null); start: its first entry's place in table_a.
+struct GeometryItem {
+    WorldObject* object = nullptr;
+    ObjectRep* rep = nullptr;
+    std::int32_t depth4 = 0;
+    int start = 0;
+};
+
+// Consecutive items [first, end) collected by one job, their entries from
+// table_a[start] on.
+struct GeometryRun {
+    int first = 0, end = 0, start = 0, count = 0;
+    std::int32_t low_water = 0;
+    Collector c;
+};
+
 struct Renderer {
     bool ready = false;
     int workspace_kb = 0;
@@ -110,24 +154,21 @@ struct Renderer {
     std::int32_t workspace_bytes = 0;
 
     std::unique_ptr<ProjectedVertex[]> projected;
-    std::size_t projected_capacity = 0, projected_used = 0;
+    std::size_t projected_capacity = 0;
     // Draw records, each followed by its screen points, in 8-byte words; a
     // record is named by the index of its first word.
     std::unique_ptr<std::uint64_t[]> records;
-    std::size_t record_words = 0, record_used = 0;
-    std::int32_t bottom = 0, top = 0;  // byte positions of the two ends
-    bool out_of_workspace = false;
+    std::size_t record_words = 0;
+    Collector main;
 
     std::unique_ptr<SortEntry[]> table_a, table_b;
     int count_a = 0, count_b = 0;
     std::unique_ptr<WorldObject*[]> units;  // objects sorted as units, in pass 1 order
+    std::unique_ptr<GeometryItem[]> items;  // the parallel collecting pass
+    GeometryRun runs[MAX_GEOMETRY_RUNS];
     int unit_count = 0;
     DepthSortScratch sort_scratch;
     DepthSortScratch sort_part_scratch[MAX_SORT_PARTS];  // shares of sort_scratch, one per part
-    SortEntry* output = nullptr;  // the table that processed polygons go to
-    int* output_count = nullptr;
-
-    std::uint16_t sort_flags = 0;
     RenderViewState view;
     PickState pick;
     RenderStats stats;
@@ -147,6 +188,9 @@ struct Renderer {
 
 Renderer g;
 int g_fail_countdown = 0;
+// The next free word of the records and vertex of the projected pool, for the
+// blocks of the parallel pass (set at its start).
+std::atomic<std::size_t> g_record_next{0}, g_projected_next{0};
 
 // ---- Arithmetic helpers ---------------------------------------------------------------------
 
@@ -186,56 +230,74 @@ std::int32_t clamp_screen(std::int64_t v) {
 // ---- Workspace ----------------------------------------------------------------------------------
 
 void reset_workspace() {
-    g.bottom = 0;
-    g.top = g.workspace_bytes - WORKSPACE_TOP_MARGIN;
-    g.projected_used = g.record_used = 0;
-    g.stats.workspace_low_water = g.top - g.bottom;
+    Collector& c = g.main;
+    c = Collector{};
+    c.top = g.workspace_bytes - WORKSPACE_TOP_MARGIN;
+    c.projected_end = g.projected_capacity;
+    c.record_end = g.record_words;
+    c.low_water = &g.stats.workspace_low_water;
+    g.stats.workspace_low_water = c.top - c.bottom;
 }
 
 DrawRecord* record_at(std::uint32_t word) { return reinterpret_cast<DrawRecord*>(&g.records[word]); }
 
-void check_gap() {
-    const std::int32_t gap = g.top - g.bottom;
-    if (gap < g.stats.workspace_low_water) g.stats.workspace_low_water = gap;
-    if (gap < WORKSPACE_RESERVE) g.out_of_workspace = true;
+void check_gap(Collector& c) {
+    const std::int32_t gap = c.top - c.bottom;
+    if (gap < *c.low_water) *c.low_water = gap;
+    if (gap < WORKSPACE_RESERVE) c.out_of_workspace = true;
+}
+
+// A fresh block of one of the pools for a collector of the parallel pass;
+// false when the pool has no whole block left.
+bool claim_block(std::atomic<std::size_t>& next, std::size_t block, std::size_t capacity, std::size_t& used,
+                 std::size_t& end) {
+    const std::size_t start = next.fetch_add(block, std::memory_order_relaxed);
+    if (start + block > capacity) return false;
+    used = start;
+    end = start + block;
+    return true;
 }
 
 // A projected vertex from the top end; null (and the list full) only when the
 // pool itself is exhausted, which the slack keeps from happening.
-ProjectedVertex* new_projected() {
-    if (g.projected_used >= g.projected_capacity) {
-        g.out_of_workspace = true;
+ProjectedVertex* new_projected(Collector& c) {
+    if (c.projected_used >= c.projected_end &&
+        !(c.in_blocks && claim_block(g_projected_next, PROJECTED_BLOCK, g.projected_capacity, c.projected_used,
+                                     c.projected_end))) {
+        c.out_of_workspace = true;
         return nullptr;
     }
-    ProjectedVertex* pv = &g.projected[g.projected_used++];
+    ProjectedVertex* pv = &g.projected[c.projected_used++];
     *pv = ProjectedVertex{};
-    g.top -= PROJECTED_VERTEX_BYTES;
-    check_gap();
+    c.top -= PROJECTED_VERTEX_BYTES;
+    check_gap(c);
     return pv;
 }
 
 // A draw record with room for `count` screen points from the bottom end (a
 // point costs what the vertex pointer it stands for does).
-DrawRecord* new_record(int count) {
+DrawRecord* new_record(Collector& c, int count) {
     const std::size_t words = RECORD_HEADER_WORDS + (static_cast<std::size_t>(count) + 1) / 2;
-    if (g.record_used + words > g.record_words) {
-        g.out_of_workspace = true;
+    if (c.record_used + words > c.record_end &&
+        !(c.in_blocks && words <= RECORD_BLOCK &&
+          claim_block(g_record_next, RECORD_BLOCK, g.record_words, c.record_used, c.record_end))) {
+        c.out_of_workspace = true;
         return nullptr;
     }
-    DrawRecord* record = record_at(static_cast<std::uint32_t>(g.record_used));
-    g.record_used += words;
+    DrawRecord* record = record_at(static_cast<std::uint32_t>(c.record_used));
+    c.record_used += words;
     record->vertex_count = static_cast<std::int16_t>(count);
-    g.bottom += DRAW_RECORD_BYTES + VERTEX_POINTER_BYTES * count;
-    check_gap();
+    c.bottom += DRAW_RECORD_BYTES + VERTEX_POINTER_BYTES * count;
+    check_gap(c);
     return record;
 }
 
-bool append_entry(const SortEntry& entry) {
-    if (*g.output_count >= g.max_polygons) {
-        g.out_of_workspace = true;
+bool append_entry(Collector& c, const SortEntry& entry) {
+    if (*c.output_count >= c.output_capacity) {
+        c.out_of_workspace = true;
         return false;
     }
-    g.output[(*g.output_count)++] = entry;
+    c.output[(*c.output_count)++] = entry;
     return true;
 }
 
@@ -260,9 +322,9 @@ void camera_xy(const Vertex& v, std::int32_t& x, std::int32_t& y) {
 }
 
 // Camera x, y already scaled by the projection multipliers; z = the depth.
-ProjectedVertex* transform_vertex(Vertex& v) {
+ProjectedVertex* transform_vertex(Collector& c, Vertex& v) {
     if (v.projected != nullptr) return v.projected;
-    ProjectedVertex* pv = new_projected();
+    ProjectedVertex* pv = new_projected(c);
     if (pv == nullptr) return nullptr;
     camera_xy(v, pv->x, pv->y);
     pv->z = v.depth;
@@ -293,10 +355,10 @@ void project(ProjectedVertex& pv) {
 }
 
 // The edge a-b cut by the near plane, interpolated from the nearer end.
-ProjectedVertex* near_intersection(ProjectedVertex& a, ProjectedVertex& b) {
+ProjectedVertex* near_intersection(Collector& c, ProjectedVertex& a, ProjectedVertex& b) {
     const ProjectedVertex& n = a.z < b.z ? a : b;
     const ProjectedVertex& f = a.z < b.z ? b : a;
-    ProjectedVertex* pv = new_projected();
+    ProjectedVertex* pv = new_projected(c);
     if (pv == nullptr) return nullptr;
     const std::int32_t h = g.view.hither4;
     pv->x = interpolate(n.x, f.x, h, n.z, f.z);
@@ -321,8 +383,8 @@ bool outside(const ProjectedVertex& v, Edge edge) {
 
 // The crossing of edge a-b with the window edge line, interpolated from the end
 // with the smaller coordinate across that line; keeps quarter-pixel fractions.
-ProjectedVertex* edge_intersection(const ProjectedVertex& a, const ProjectedVertex& b, Edge edge) {
-    ProjectedVertex* pv = new_projected();
+ProjectedVertex* edge_intersection(Collector& c, const ProjectedVertex& a, const ProjectedVertex& b, Edge edge) {
+    ProjectedVertex* pv = new_projected(c);
     if (pv == nullptr) return nullptr;
     const bool horizontal = edge == Edge::TOP || edge == Edge::BOTTOM;
     const std::int32_t e = edge == Edge::TOP ? g.view.top4
@@ -347,7 +409,7 @@ ProjectedVertex* edge_intersection(const ProjectedVertex& a, const ProjectedVert
 
 // One Sutherland-Hodgman stage. Returns the output count, or -1 when the outline
 // grows past CLIP_MAX_VERTICES or the workspace pool is exhausted.
-int clip_stage(ProjectedVertex* const* in, int count, ProjectedVertex** out, bool close, Edge edge) {
+int clip_stage(Collector& c, ProjectedVertex* const* in, int count, ProjectedVertex** out, bool close, Edge edge) {
     int n = 0;
     const auto emit = [&](ProjectedVertex* v) {
         if (v == nullptr || n >= CLIP_MAX_VERTICES) return false;
@@ -357,25 +419,25 @@ int clip_stage(ProjectedVertex* const* in, int count, ProjectedVertex** out, boo
     for (int i = 0; i < count; ++i) {
         ProjectedVertex* v = in[i];
         if (i > 0 && outside(*in[i - 1], edge) != outside(*v, edge) &&
-            !emit(edge_intersection(*in[i - 1], *v, edge)))
+            !emit(edge_intersection(c, *in[i - 1], *v, edge)))
             return -1;
         if (!outside(*v, edge) && !emit(v)) return -1;
     }
     if (close && count > 0 && outside(*in[count - 1], edge) != outside(*in[0], edge) &&
-        !emit(edge_intersection(*in[count - 1], *in[0], edge)))
+        !emit(edge_intersection(c, *in[count - 1], *in[0], edge)))
         return -1;
     return n;
 }
 
 // Clips an outline against the window into `out`; -1 when dropped.
-int clip_to_window(ProjectedVertex* const* list, int count, ProjectedVertex** out) {
+int clip_to_window(Collector& c, ProjectedVertex* const* list, int count, ProjectedVertex** out) {
     ProjectedVertex* a[CLIP_MAX_VERTICES];
     ProjectedVertex* b[CLIP_MAX_VERTICES];
     const bool close = count > 2;
-    int n = clip_stage(list, count, a, close, Edge::TOP);
-    if (n >= 0) n = clip_stage(a, n, b, close, Edge::RIGHT);
-    if (n >= 0) n = clip_stage(b, n, a, close, Edge::BOTTOM);
-    if (n >= 0) n = clip_stage(a, n, out, close, Edge::LEFT);
+    int n = clip_stage(c, list, count, a, close, Edge::TOP);
+    if (n >= 0) n = clip_stage(c, a, n, b, close, Edge::RIGHT);
+    if (n >= 0) n = clip_stage(c, b, n, a, close, Edge::BOTTOM);
+    if (n >= 0) n = clip_stage(c, a, n, out, close, Edge::LEFT);
     return n;
 }
 
@@ -418,7 +480,7 @@ bool wholly_nearer_or_beyond(const Polygon& polygon, std::uint8_t& near_or) {
     return near_and == 1 || near_and == 2;
 }
 
-void process_polygon(Polygon& polygon) {
+void process_polygon(Collector& c, Polygon& polygon) {
     const int points = polygon.point_count;
     if (points <= 0 || polygon.points == nullptr) return;
 
@@ -444,26 +506,26 @@ void process_polygon(Polygon& polygon) {
     };
     // 0 <= i <= points; the walk comes back to the first point as index `points`.
     const auto near = [&](int i) { return (polygon.points[i == points ? 0 : i]->outcode & 1) != 0; };
-    if (!near(0)) add(transform_vertex(*polygon.points[0]));
+    if (!near(0)) add(transform_vertex(c, *polygon.points[0]));
     const int walk_end = points > 2 ? points : points - 1;
     for (int k = 1; k <= walk_end && !failed; ++k) {
         Vertex& a = *polygon.points[k - 1];
         Vertex& b = *polygon.points[k == points ? 0 : k];
         if (near(k - 1) != near(k)) {
-            ProjectedVertex* pa = transform_vertex(a);
-            ProjectedVertex* pb = transform_vertex(b);
-            add(pa && pb ? near_intersection(*pa, *pb) : nullptr);
+            ProjectedVertex* pa = transform_vertex(c, a);
+            ProjectedVertex* pb = transform_vertex(c, b);
+            add(pa && pb ? near_intersection(c, *pa, *pb) : nullptr);
         }
-        if (k < points && !near(k) && !failed) add(transform_vertex(b));
+        if (k < points && !near(k) && !failed) add(transform_vertex(c, b));
     }
     if (failed) {
-        g.out_of_workspace = true;
+        c.out_of_workspace = true;
         return;
     }
     if ((count < 3 && points > 2) || screen_and != 0) return;
 
     std::int32_t key;
-    if (g.sort_flags & SORT_AVERAGE) {
+    if (c.sort_flags & SORT_AVERAGE) {
         std::int64_t sum = 0;
         for (int i = 0; i < count; ++i) sum += list[i]->z;
         key = static_cast<std::int32_t>(sum / count);
@@ -472,20 +534,19 @@ void process_polygon(Polygon& polygon) {
         for (int i = 1; i < count; ++i)
             if (list[i]->z > key) key = list[i]->z;
     }
-    if (g.sort_flags & SORT_BACKGROUND) key |= BACKGROUND_DEPTH_BIT;
+    if (c.sort_flags & SORT_BACKGROUND) key |= BACKGROUND_DEPTH_BIT;
 
     ProjectedVertex* clipped[CLIP_MAX_VERTICES];
     ProjectedVertex* const* outline = list;
     int outline_count = count;
     if (screen_or != 0) {
-        outline_count = clip_to_window(list, count, clipped);
+        outline_count = clip_to_window(c, list, count, clipped);
         outline = clipped;
         if (outline_count < 0) return;
         if (outline_count < (points <= 2 ? 2 : 3)) return;
     }
 
-    const auto index = static_cast<std::uint32_t>(g.record_used);
-    DrawRecord* record = new_record(outline_count);
+    DrawRecord* record = new_record(c, outline_count);
     if (record == nullptr) return;
     // Screen points: (s + 2) >> 2, in reverse order under exactly one mirror.
     const bool reverse = ((g.view.mirror & MIRROR_X) != 0) != ((g.view.mirror & MIRROR_Y) != 0);
@@ -502,7 +563,7 @@ void process_polygon(Polygon& polygon) {
     record->polygon = &polygon;
     record->depth = key;
     record->colour = lit_colour(polygon);
-    append_entry(SortEntry{key, index});
+    append_entry(c, SortEntry{key, static_cast<std::uint32_t>(reinterpret_cast<std::uint64_t*>(record) - g.records.get())});
 }
 
 // The representation for the object's apparent size, or null when none qualifies.
@@ -517,28 +578,41 @@ ObjectRep* choose_representation(WorldObject& object, std::int32_t depth4) {
     return nullptr;
 }
 
-// The representation to draw, made current, placed and with its vertices' working
-// fields reset; null when the object is not drawn.
-ObjectRep* prepare_object(WorldObject& object, std::int32_t depth4) {
+// The representation to draw, made current and placed; null when the object is
+// not drawn.
+ObjectRep* place_object(WorldObject& object, std::int32_t depth4) {
     if (object.reps == nullptr) return nullptr;
     ObjectRep* rep = choose_representation(object, depth4);
     if (rep == nullptr) return nullptr;
     object.current_rep = rep;
     if (rep->update_stamp != object.update_stamp && object.segment != nullptr)
         retransform_segment_object(&object);
-
-    for (int i = 0; i < rep->vertex_count; ++i) {
-        rep->vertices[i].projected = nullptr;
-        rep->vertices[i].depth_valid = 0;
-    }
     return rep;
 }
 
-void process_object(WorldObject& object, std::int32_t depth4) {
-    ObjectRep* rep = prepare_object(object, depth4);
-    if (rep == nullptr) return;
-    for (int i = 0; i < rep->polygon_count && !g.out_of_workspace; ++i)
-        process_polygon(rep->polygons[i]);
+void reset_vertex_fields(ObjectRep& rep) {
+    for (int i = 0; i < rep.vertex_count; ++i) {
+        rep.vertices[i].projected = nullptr;
+        rep.vertices[i].depth_valid = 0;
+    }
+}
+
+// place_object, with the representation's vertex working fields reset.
+ObjectRep* prepare_object(WorldObject& object, std::int32_t depth4) {
+    ObjectRep* rep = place_object(object, depth4);
+    if (rep != nullptr) reset_vertex_fields(*rep);
+    return rep;
+}
+
+// The polygons of a placed representation, its vertex fields reset first.
+void process_rep(Collector& c, ObjectRep& rep) {
+    reset_vertex_fields(rep);
+    for (int i = 0; i < rep.polygon_count && !c.out_of_workspace; ++i) process_polygon(c, rep.polygons[i]);
+}
+
+void process_object(Collector& c, WorldObject& object, std::int32_t depth4) {
+    ObjectRep* rep = place_object(object, depth4);
+    if (rep != nullptr) process_rep(c, *rep);
 }
 
 // ---- Cut-off accounting ----------------------------------------------------------------------
@@ -620,6 +694,164 @@ void account_cut_off(ObjectList* list) {
                    static_cast<unsigned long long>(c.frame), g.count_a,
                    static_cast<long long>(needs.polygons), needed);
     }
+}
+
+// ---- Collecting ---------------------------------------------------------------------------------
+
+// Pass 1 on the calling thread: the visible objects in list order, each collected
+// or entered as a unit; it stops where the list runs out of room.
+void collect_list(ObjectList* list) {
+    Collector& c = g.main;
+    for (WorldObject* object = first_in_list(list); object != nullptr; object = next_in_list(object)) {
+        std::int32_t depth4 = 0;
+        if (object_visibility(*object, &depth4) != VISIBLE) continue;
+        c.sort_flags = object->flags;
+        if (c.sort_flags & SORT_AS_UNIT) {
+            if (!append_entry(c, SortEntry{depth4, UNIT_ENTRY | static_cast<std::uint32_t>(g.unit_count)})) break;
+            g.units[g.unit_count++] = object;
+        } else {
+            process_object(c, *object, depth4);
+            if (c.out_of_workspace) break;
+        }
+    }
+}
+
+// Pass 1 of a long list on the drawing threads. The calling thread culls and
+// places the objects in list order; runs of consecutive objects are then
+// collected by the threads, each run by a collector of its own that writes its
+// entries to the run's part of table_a and takes the pools in blocks. The runs'
+// entries, with the unit objects between them, are joined in list order into
+// table_b: the same table the one-thread pass fills, as long as that pass would
+// not have run out. The join checks the bytes, the entries and the room left in
+// the pools against the same limits; a list that would have run out is left to
+// the one-thread pass (false).
+void collect_run(int k, void* context) {
+    (void)context;
+    GeometryRun& run = g.runs[k];
+    Collector& c = run.c;
+    for (int i = run.first; i < run.end && !c.out_of_workspace; ++i) {
+        const GeometryItem& item = g.items[i];
+        c.sort_flags = item.object->flags;
+        process_rep(c, *item.rep);
+    }
+}
+
+// The collectors' outputs set for pass 1 of a list, nothing collected yet.
+void start_collecting() {
+    reset_workspace();
+    g.count_a = g.count_b = g.unit_count = 0;
+    g.main.output = g.table_b.get();
+    g.main.output_count = &g.count_b;
+    g.main.output_capacity = g.max_polygons;
+}
+
+// What the parallel pass collected is dropped: the list starts again.
+bool fall_back_to_one_thread() {
+    start_collecting();
+    return false;
+}
+
+bool collect_in_parallel(ObjectList* list) {
+    const int threads = draw_threads();
+    if (threads == 1) return false;
+    // The visible objects, placed; the polygons they could give.
+    int items = 0;
+    std::int64_t polygons = 0;
+    for (WorldObject* object = first_in_list(list); object != nullptr; object = next_in_list(object)) {
+        std::int32_t depth4 = 0;
+        if (object_visibility(*object, &depth4) != VISIBLE) continue;
+        ObjectRep* rep = nullptr;
+        if (!(object->flags & SORT_AS_UNIT)) {
+            rep = place_object(*object, depth4);
+            if (rep == nullptr) continue;
+            polygons += rep->polygon_count;
+        }
+        if (items == g.max_polygons) return false;
+        g.items[items++] = GeometryItem{object, rep, depth4, 0};
+    }
+    if (polygons < g.band_drawing_minimum || polygons > g.max_polygons) return false;
+
+    // Runs of about an even share of the polygons, never across a unit object.
+    // (Lists drawn in bands from fewer polygons than the default get short runs too.)
+    const std::int64_t least = std::min<std::int64_t>(MIN_RUN_POLYGONS, g.band_drawing_minimum);
+    const std::int64_t share = std::max<std::int64_t>(least, polygons / (RUNS_PER_THREAD * threads));
+    int runs = 0;
+    int start = 0;
+    std::int64_t in_run = 0;
+    for (int i = 0; i <= items; ++i) {
+        const bool unit = i < items && g.items[i].rep == nullptr;
+        if (i < items && !unit) {
+            if (in_run == 0) {
+                if (runs == MAX_GEOMETRY_RUNS) return false;
+                g.runs[runs].first = i;
+                g.runs[runs].start = static_cast<int>(start);
+            }
+            g.items[i].start = start;
+            in_run += g.items[i].rep->polygon_count;
+            start += g.items[i].rep->polygon_count;
+        }
+        if (in_run > 0 && (i == items || unit || in_run >= share)) {
+            GeometryRun& run = g.runs[runs++];
+            run.end = unit || i == items ? i : i + 1;
+            run.count = 0;
+            run.c = Collector{};
+            run.c.top = RUN_BYTE_ORIGIN;
+            run.c.in_blocks = true;
+            run.c.output = g.table_a.get() + run.start;
+            run.c.output_count = &run.count;
+            run.c.output_capacity = static_cast<int>(in_run);
+            run.low_water = RUN_BYTE_ORIGIN;
+            run.c.low_water = &run.low_water;
+            in_run = 0;
+        }
+    }
+    g_projected_next.store(0, std::memory_order_relaxed);
+    g_record_next.store(0, std::memory_order_relaxed);
+    run_draw_jobs(runs, collect_run, nullptr);
+
+    // The join: first whether the one-thread pass would have run out.
+    std::int64_t bottom = 0, top = g.main.top, entries = 0;
+    for (int i = 0; i < items; ++i)
+        if (g.items[i].rep == nullptr) ++entries;
+    for (int k = 0; k < runs; ++k) {
+        const Collector& c = g.runs[k].c;
+        if (c.out_of_workspace) return fall_back_to_one_thread();
+        bottom += c.bottom;
+        top -= RUN_BYTE_ORIGIN - c.top;
+        entries += g.runs[k].count;
+    }
+    const std::int64_t gap = top - bottom;
+    const std::size_t projected_used = g_projected_next.load(std::memory_order_relaxed);
+    const std::size_t record_used = g_record_next.load(std::memory_order_relaxed);
+    if (entries > g.max_polygons || gap < WORKSPACE_RESERVE || projected_used > g.projected_capacity ||
+        record_used > g.record_words ||
+        g.projected_capacity - projected_used <
+            static_cast<std::size_t>(gap / PROJECTED_VERTEX_BYTES) + POLYGON_PROJECTED_SLACK ||
+        g.record_words - record_used < static_cast<std::size_t>(gap / 4) + RECORD_HEADER_WORDS + CLIP_MAX_VERTICES)
+        return fall_back_to_one_thread();
+
+    Collector& c = g.main;
+    c.bottom = static_cast<std::int32_t>(bottom);
+    c.top = static_cast<std::int32_t>(top);
+    c.projected_used = projected_used;
+    c.record_used = record_used;
+    if (gap < *c.low_water) *c.low_water = static_cast<std::int32_t>(gap);
+    int k = 0;
+    for (int i = 0; i < items;) {
+        if (g.items[i].rep == nullptr) {
+            g.table_b[g.count_b++] = SortEntry{g.items[i].depth4, UNIT_ENTRY | static_cast<std::uint32_t>(g.unit_count)};
+            g.units[g.unit_count++] = g.items[i].object;
+            ++i;
+        } else if (k < runs && g.runs[k].first == i) {
+            const GeometryRun& run = g.runs[k++];
+            std::copy_n(g.table_a.get() + run.start, run.count, g.table_b.get() + g.count_b);
+            g.count_b += run.count;
+            i = run.end;
+        } else {
+            ++i;  // an object without polygons
+        }
+    }
+    return true;
 }
 
 // ---- Sorting ---------------------------------------------------------------------------------------
@@ -854,6 +1086,7 @@ void release_blocks() {
     g.projected.reset();
     g.records.reset();
     g.units.reset();
+    g.items.reset();
     g.band_entries.reset();
     g.table_a.reset();
     g.table_b.reset();
@@ -900,6 +1133,8 @@ void init_renderer(int workspace_kb, int max_polygons) {
     if (ok) ok = (g.table_b = allocate_block<SortEntry>(static_cast<std::size_t>(max_polygons))) != nullptr;
     if (ok) g.units.reset(new (std::nothrow) WorldObject*[static_cast<std::size_t>(max_polygons)]());
     if (ok) ok = g.units != nullptr;
+    if (ok) g.items.reset(new (std::nothrow) GeometryItem[static_cast<std::size_t>(max_polygons)]());
+    if (ok) ok = g.items != nullptr;
     if (ok) g.band_entries.reset(new (std::nothrow) int[2 * static_cast<std::size_t>(max_polygons)]);
     if (ok) ok = g.band_entries != nullptr;
     if (ok) ok = !allocation_fails() && g.sort_scratch.reserve(max_polygons);
@@ -1058,42 +1293,28 @@ void render_object_list(ObjectList* list) {
     g.stats.out_of_workspace = false;
     if (list == nullptr || first_in_list(list) == nullptr) return;
 
-    g.out_of_workspace = false;
-    g.count_a = g.count_b = g.unit_count = 0;
-    g.output = g.table_b.get();
-    g.output_count = &g.count_b;
+    start_collecting();
 
     // Pass 1: cull, and collect polygons or whole objects sorted as units.
-    for (WorldObject* object = first_in_list(list); object != nullptr; object = next_in_list(object)) {
-        std::int32_t depth4 = 0;
-        if (object_visibility(*object, &depth4) != VISIBLE) continue;
-        g.sort_flags = object->flags;
-        if (g.sort_flags & SORT_AS_UNIT) {
-            if (!append_entry(SortEntry{depth4, UNIT_ENTRY | static_cast<std::uint32_t>(g.unit_count)})) break;
-            g.units[g.unit_count++] = object;
-        } else {
-            process_object(*object, depth4);
-            if (g.out_of_workspace) break;
-        }
-    }
+    if (!collect_in_parallel(list)) collect_list(list);
     if (g.count_b > 1) sort_collected();
 
     // Pass 2: expand the unit objects in their places. When pass 1 already ran
     // out, the unit objects get no room, but the polygons it collected are kept.
-    const bool full_after_pass1 = g.out_of_workspace;
+    const bool full_after_pass1 = g.main.out_of_workspace;
     bool cut = full_after_pass1;
-    g.output = g.table_a.get();
-    g.output_count = &g.count_a;
+    g.main.output = g.table_a.get();
+    g.main.output_count = &g.count_a;
     for (int i = 0; i < g.count_b; ++i) {
         const SortEntry entry = g.table_b[i];
         if (entry.ref & UNIT_ENTRY) {
             if (full_after_pass1) continue;
             WorldObject& object = *g.units[entry.ref & ~UNIT_ENTRY];
-            g.sort_flags = object.flags;
+            g.main.sort_flags = object.flags;
             const int first = g.count_a;
-            process_object(object, entry.depth);
+            process_object(g.main, object, entry.depth);
             if (g.count_a - first > 1) sort_by_depth(g.table_a.get(), first, g.count_a - 1, g.sort_scratch);
-            if (g.out_of_workspace) {
+            if (g.main.out_of_workspace) {
                 cut = true;
                 break;
             }
@@ -1112,7 +1333,7 @@ void render_object_list(ObjectList* list) {
     VideoDriver* driver = video_driver();
     g.stats.polygons = g.count_a;
     g.stats.polygons_total += static_cast<std::uint64_t>(g.count_a);
-    g.stats.out_of_workspace = g.out_of_workspace;
+    g.stats.out_of_workspace = g.main.out_of_workspace;
     if (driver == nullptr) return;
     driver->begin_drawing(0);
     const int threads = draw_threads();
