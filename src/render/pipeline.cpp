@@ -131,12 +131,11 @@ struct Collector {
 };
 
 // A visible object of a list collected in parallel: placed (rep), or sorted as a
-// unit (rep null); start: its first entry's place in table_a.
+// unit (rep null).
 struct GeometryItem {
     WorldObject* object = nullptr;
     ObjectRep* rep = nullptr;
     std::int32_t depth4 = 0;
-    int start = 0;
 };
 
 // Consecutive items [first, end) collected by one job, their entries from
@@ -767,26 +766,32 @@ bool collect_in_parallel(ObjectList* list) {
             polygons += rep->polygon_count;
         }
         if (items == g.max_polygons) return false;
-        g.items[items++] = GeometryItem{object, rep, depth4, 0};
+        g.items[items++] = GeometryItem{object, rep, depth4};
     }
-    if (polygons < g.band_drawing_minimum || polygons > g.max_polygons) return false;
+    // (A list of more than four times the table's polygons is as good as sure to be cut off.)
+    if (polygons < g.band_drawing_minimum || polygons > 4 * std::int64_t{g.max_polygons}) return false;
+    // A run's part of table_a: room for all its polygons, or where the list has
+    // more than the table holds, its share of the table (a run that fills its
+    // share is a list that may run out).
+    const auto table_place = [&](std::int64_t polygons_before) {
+        return static_cast<int>(polygons <= g.max_polygons ? polygons_before
+                                                           : polygons_before * g.max_polygons / polygons);
+    };
 
     // Runs of about an even share of the polygons, never across a unit object.
     // (Lists drawn in bands from fewer polygons than the default get short runs too.)
     const std::int64_t least = std::min<std::int64_t>(MIN_RUN_POLYGONS, g.band_drawing_minimum);
     const std::int64_t share = std::max<std::int64_t>(least, polygons / (RUNS_PER_THREAD * threads));
     int runs = 0;
-    int start = 0;
-    std::int64_t in_run = 0;
+    std::int64_t start = 0, in_run = 0;
     for (int i = 0; i <= items; ++i) {
         const bool unit = i < items && g.items[i].rep == nullptr;
         if (i < items && !unit) {
             if (in_run == 0) {
                 if (runs == MAX_GEOMETRY_RUNS) return false;
                 g.runs[runs].first = i;
-                g.runs[runs].start = static_cast<int>(start);
+                g.runs[runs].start = table_place(start);
             }
-            g.items[i].start = start;
             in_run += g.items[i].rep->polygon_count;
             start += g.items[i].rep->polygon_count;
         }
@@ -799,7 +804,7 @@ bool collect_in_parallel(ObjectList* list) {
             run.c.in_blocks = true;
             run.c.output = g.table_a.get() + run.start;
             run.c.output_count = &run.count;
-            run.c.output_capacity = static_cast<int>(in_run);
+            run.c.output_capacity = table_place(start) - run.start;
             run.low_water = RUN_BYTE_ORIGIN;
             run.c.low_water = &run.low_water;
             in_run = 0;

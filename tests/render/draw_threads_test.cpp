@@ -153,6 +153,49 @@ TEST_F(BandDrawingTest, PolygonsOverManyBandsAreTheSameToo) {
     }
 }
 
+// Long lists are collected by the threads too, runs of objects each, and joined
+// in list order: the same list, sort ties and cut-off as from one thread, with
+// objects sorted as units among the others, objects without polygons, and lists
+// that run out of room (collected again on one thread).
+TEST_F(BandDrawingTest, CollectingOnTheThreadsGivesTheListOfOneThread) {
+    struct Case {
+        int kb, max_polygons;
+    };
+    bool fitted = false, cut = false;
+    for (const Case& c : {Case{RENDER_DEFAULT_WORKSPACE_KB, 20000}, Case{8, 20000}, Case{RENDER_DEFAULT_WORKSPACE_KB, 3000}}) {
+        if (list) delete_list(list);
+        list = new_object_list();
+        start(256, c.kb, c.max_polygons);
+        driver->forward_bands(true);
+        int k = 0;
+        for (int row = 0; row < 30; ++row)
+            for (int col = 0; col < 40; ++col, ++k) {
+                // Equal depths in places, so that the order of ties shows.
+                const Coord x = -3900 + col * 200, y = -1400 + row * 95, z = (k % 7) * 400;
+                WorldObject* box = add(make_box({x, y, z}, 60 + k % 50, {lit(1 + k % 14), lit(2), lit(3), lit(4), lit(5), lit(6)}));
+                if (k % 97 == 5) box->flags |= SORT_AS_UNIT;
+                if (k % 89 == 3) add(make_object({}, {}, {}));
+            }
+        const View view = testing::make_view(0, 0, -16000, 4, 2, 9);
+        const std::vector<std::uint8_t> one = picture(view, 1);
+        const RenderStats first = last_render_stats();
+        ASSERT_GT(first.polygons, 1000);
+        (first.dropped > 0 ? cut : fitted) = true;
+        for (int threads : {2, 3, 8}) {
+            const std::vector<std::uint8_t> many = picture(view, threads);
+            const RenderStats& stats = last_render_stats();
+            EXPECT_EQ(stats.polygons, first.polygons) << threads << " threads, " << c.kb << " KB, " << c.max_polygons;
+            EXPECT_EQ(stats.dropped, first.dropped) << threads << " threads";
+            EXPECT_EQ(stats.needed_max_polygons, first.needed_max_polygons) << threads << " threads";
+            EXPECT_EQ(stats.out_of_workspace, first.out_of_workspace) << threads << " threads";
+            EXPECT_EQ(stats.workspace_low_water, first.workspace_low_water) << threads << " threads";
+            EXPECT_EQ(one, many) << threads << " threads, " << c.kb << " KB, " << c.max_polygons;
+        }
+    }
+    EXPECT_TRUE(fitted);
+    EXPECT_TRUE(cut);
+}
+
 TEST_F(BandDrawingTest, PickingAndSmallListsStayOnOneThread) {
     build_big_scene();
     driver->forward_bands(true);
