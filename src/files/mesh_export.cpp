@@ -33,7 +33,7 @@ struct ExportGroups {
     std::map<SurfaceColor, std::vector<ExportFace>> faces;
 };
 
-ExportGroups gather(const std::vector<const WorldObject*>& objects) {
+[[maybe_unused]] ExportGroups gather(const std::vector<const WorldObject*>& objects) {
     ExportGroups groups;
     std::vector<std::int16_t> indices;
     for (const WorldObject* object : objects) {
@@ -61,7 +61,7 @@ ExportGroups gather(const std::vector<const WorldObject*>& objects) {
     return groups;
 }
 
-std::string lower_extension(const std::string& path) {
+[[maybe_unused]] std::string lower_extension(const std::string& path) {
     std::size_t dot = path.rfind('.');
     std::size_t slash = path.find_last_of("/\\");
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};

@@ -87,7 +87,8 @@ void forget_deleted_choice() {
     GestureState& g = g_gestures.gesture;
     if (!g.chosen) return;
     bool found = false;
-    for_each_world_object([&found, &g](WorldObject* object) { found = found || object == g.chosen; });
+    const WorldObject* chosen = g.chosen;
+    for_each_world_object([&found, chosen](WorldObject* object) { found = found || object == chosen; });
     if (found) return;
     g.chosen = nullptr;
     g.chosen_segment = nullptr;
