@@ -53,6 +53,9 @@ constexpr int SORT_PARTS_PER_THREAD = 2;
 // Bands per drawing thread: more even shares where the picture is uneven.
 constexpr int BANDS_PER_THREAD = 2;
 constexpr int MAX_BANDS = BANDS_PER_THREAD * MAX_DRAW_THREADS;
+static_assert(MAX_BANDS <= 256, "a band's number fits a byte");
+// Screens of up to this many rows find a row's band in a table.
+constexpr int MAX_ROW_TABLE_ROWS = 4096;
 
 constexpr std::size_t POLYGON_PROJECTED_SLACK = 2 * NEAR_CLIP_MAX_VERTICES + 4 * CLIP_MAX_VERTICES;
 
@@ -183,6 +186,7 @@ struct Renderer {
     int band_count[MAX_DRAW_THREADS][MAX_BANDS] = {};
     int band_start[MAX_DRAW_THREADS][MAX_BANDS] = {};
     int band_fill[MAX_DRAW_THREADS][MAX_BANDS] = {};
+    std::uint8_t row_band[MAX_ROW_TABLE_ROWS] = {};  // the band of each screen row
 };
 
 Renderer g;
@@ -949,6 +953,7 @@ struct BandPass {
     int bands = 1;
     int top = 0, rows = 0;
     std::atomic<bool> overflow{false};
+    const std::uint8_t* row_band = nullptr;  // the band of each row from top, when the screen has few enough
 };
 
 std::int32_t packed_rows(const DrawRecord& record) {
@@ -960,14 +965,22 @@ int band_first_row(const BandPass& pass, int b) {
     return b == 0 ? -0x8000 : pass.top + pass.rows * b / pass.bands;
 }
 
-// The band that holds row y.
-int band_of_row(const BandPass& pass, int y) {
+// The band that holds row y, worked out.
+int band_holding_row(const BandPass& pass, int y) {
     if (y < pass.top) return 0;
     if (y >= pass.top + pass.rows) return pass.bands - 1;
     int b = static_cast<int>(std::int64_t{y - pass.top} * pass.bands / pass.rows);
     while (b + 1 < pass.bands && band_first_row(pass, b + 1) <= y) ++b;
     while (b > 0 && band_first_row(pass, b) > y) --b;
     return b;
+}
+
+// The band that holds row y, from the table where there is one.
+int band_of_row(const BandPass& pass, int y) {
+    if (pass.row_band == nullptr) return band_holding_row(pass, y);
+    if (y < pass.top) return 0;
+    if (y >= pass.top + pass.rows) return pass.bands - 1;
+    return pass.row_band[y - pass.top];
 }
 
 int slice_start(const BandPass& pass, int chunk) {
@@ -981,6 +994,7 @@ void sort_out_by_bands(int chunk, void* context) {
     int* starts = g.band_start[chunk];
     for (int b = 0; b < pass.bands; ++b) counts[b] = 0;
     for (int i = first; i < end; ++i) {
+        if (i + PREFETCH_AHEAD < end) __builtin_prefetch(record_at(g.table_a[i + PREFETCH_AHEAD].ref));
         const DrawRecord& record = *record_at(g.table_a[i].ref);
         g.table_a[i].depth = packed_rows(record);
         const int b1 = band_of_row(pass, record.bottom);
@@ -1350,6 +1364,11 @@ void render_object_list(ObjectList* list) {
         pass.top = info->top;
         pass.rows = info->bottom - info->top + 1;
         pass.bands = std::max(1, std::min(pass.rows, BANDS_PER_THREAD * threads));
+        if (pass.rows <= MAX_ROW_TABLE_ROWS) {
+            for (int y = 0; y < pass.rows; ++y)
+                g.row_band[y] = static_cast<std::uint8_t>(band_holding_row(pass, pass.top + y));
+            pass.row_band = g.row_band;
+        }
         run_draw_jobs(pass.chunks, sort_out_by_bands, &pass);
         run_draw_jobs(pass.bands, draw_band, &pass);
     } else {
