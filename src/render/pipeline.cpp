@@ -129,7 +129,7 @@ struct Collector {
     SortEntry* output = nullptr;
     int* output_count = nullptr;
     int output_capacity = 0;
-    std::int32_t* low_water = nullptr;  // the smallest gap between the ends
+    std::int32_t low_water = 0;         // the smallest gap between the ends
     std::uint16_t sort_flags = 0;
 };
 
@@ -145,7 +145,6 @@ struct GeometryItem {
 // table_a[start] on.
 struct GeometryRun {
     int first = 0, end = 0, start = 0, count = 0;
-    std::int32_t low_water = 0;
     Collector c;
 };
 
@@ -238,21 +237,21 @@ void reset_workspace() {
     c.top = g.workspace_bytes - WORKSPACE_TOP_MARGIN;
     c.projected_end = g.projected_capacity;
     c.record_end = g.record_words;
-    c.low_water = &g.stats.workspace_low_water;
-    g.stats.workspace_low_water = c.top - c.bottom;
+    c.low_water = c.top - c.bottom;
+    g.stats.workspace_low_water = c.low_water;
 }
 
 DrawRecord* record_at(std::uint32_t word) { return reinterpret_cast<DrawRecord*>(&g.records[word]); }
 
-void check_gap(Collector& c) {
+[[gnu::always_inline]] inline void check_gap(Collector& c) {
     const std::int32_t gap = c.top - c.bottom;
-    if (gap < *c.low_water) *c.low_water = gap;
+    if (gap < c.low_water) c.low_water = gap;
     if (gap < WORKSPACE_RESERVE) c.out_of_workspace = true;
 }
 
 // A fresh block of one of the pools for a collector of the parallel pass;
 // false when the pool has no whole block left.
-bool claim_block(std::atomic<std::size_t>& next, std::size_t block, std::size_t capacity, std::size_t& used,
+[[gnu::noinline, gnu::cold]] bool claim_block(std::atomic<std::size_t>& next, std::size_t block, std::size_t capacity, std::size_t& used,
                  std::size_t& end) {
     const std::size_t start = next.fetch_add(block, std::memory_order_relaxed);
     if (start + block > capacity) return false;
@@ -263,7 +262,7 @@ bool claim_block(std::atomic<std::size_t>& next, std::size_t block, std::size_t 
 
 // A projected vertex from the top end; null (and the list full) only when the
 // pool itself is exhausted, which the slack keeps from happening.
-ProjectedVertex* new_projected(Collector& c) {
+[[gnu::always_inline]] inline ProjectedVertex* new_projected(Collector& c) {
     if (c.projected_used >= c.projected_end &&
         !(c.in_blocks && claim_block(g_projected_next, PROJECTED_BLOCK, g.projected_capacity, c.projected_used,
                                      c.projected_end))) {
@@ -279,7 +278,7 @@ ProjectedVertex* new_projected(Collector& c) {
 
 // A draw record with room for `count` screen points from the bottom end (a
 // point costs what the vertex pointer it stands for does).
-DrawRecord* new_record(Collector& c, int count) {
+[[gnu::always_inline]] inline DrawRecord* new_record(Collector& c, int count) {
     const std::size_t words = RECORD_HEADER_WORDS + (static_cast<std::size_t>(count) + 1) / 2;
     if (c.record_used + words > c.record_end &&
         !(c.in_blocks && words <= RECORD_BLOCK &&
@@ -325,7 +324,7 @@ void camera_xy(const Vertex& v, std::int32_t& x, std::int32_t& y) {
 }
 
 // Camera x, y already scaled by the projection multipliers; z = the depth.
-ProjectedVertex* transform_vertex(Collector& c, Vertex& v) {
+[[gnu::always_inline]] inline ProjectedVertex* transform_vertex(Collector& c, Vertex& v) {
     if (v.projected != nullptr) return v.projected;
     ProjectedVertex* pv = new_projected(c);
     if (pv == nullptr) return nullptr;
@@ -809,8 +808,7 @@ bool collect_in_parallel(ObjectList* list) {
             run.c.output = g.table_a.get() + run.start;
             run.c.output_count = &run.count;
             run.c.output_capacity = table_place(start) - run.start;
-            run.low_water = RUN_BYTE_ORIGIN;
-            run.c.low_water = &run.low_water;
+            run.c.low_water = RUN_BYTE_ORIGIN;
             in_run = 0;
         }
     }
@@ -844,7 +842,7 @@ bool collect_in_parallel(ObjectList* list) {
     c.top = static_cast<std::int32_t>(top);
     c.projected_used = projected_used;
     c.record_used = record_used;
-    if (gap < *c.low_water) *c.low_water = static_cast<std::int32_t>(gap);
+    if (gap < c.low_water) c.low_water = static_cast<std::int32_t>(gap);
     int k = 0;
     for (int i = 0; i < items;) {
         if (g.items[i].rep == nullptr) {
@@ -1353,6 +1351,7 @@ void render_object_list(ObjectList* list) {
     g.stats.polygons = g.count_a;
     g.stats.polygons_total += static_cast<std::uint64_t>(g.count_a);
     g.stats.out_of_workspace = g.main.out_of_workspace;
+    g.stats.workspace_low_water = g.main.low_water;
     if (driver == nullptr) return;
     driver->begin_drawing(0);
     const int threads = draw_threads();
