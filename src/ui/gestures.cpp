@@ -408,6 +408,19 @@ void forget_gesture_object(const WorldObject* object) {
     g.chosen = nullptr;
     g.chosen_segment = nullptr;
 }
+void forget_gesture_segments(const Segment* root) {
+    GestureState& g = g_gestures.gesture;
+    if (!root || !g.old_parent) return;
+    // The carried object's former parent lies in the tree about to go: the
+    // object stays where the hand leaves it, under no parent.
+    for (const Segment* s = g.old_parent; s; s = segment_parent(s)) {
+        if (s == root) {
+            g.old_parent = nullptr;
+            return;
+        }
+    }
+}
+
 Segment* glove_cursor_wrist() { return g_gestures.hand.wrist; }
 Segment* glove_cursor_slot(int n) {
     return n >= 0 && n < GESTURE_SLOTS ? g_gestures.hand.slots[static_cast<std::size_t>(n)] : nullptr;

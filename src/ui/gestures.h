@@ -99,6 +99,9 @@ WorldObject* chosen_object();
 // Lets go of the object when it is the chosen one (its segment too): whoever
 // deletes an object calls this first (the object menu's Delete).
 void forget_gesture_object(const WorldObject* object);
+// The segment tree below `root` is about to be deleted: a carried object whose
+// former parent is in it is not put back there.
+void forget_gesture_segments(const Segment* root);
 Segment* glove_cursor_wrist();      // null unless the hand is loaded
 Segment* glove_cursor_slot(int n);  // 0 <= n < GESTURE_SLOTS; null when empty
 Segment* pointer_cursor_segment();  // null unless the pointer cursor is loaded

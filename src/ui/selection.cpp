@@ -393,6 +393,7 @@ void delete_selection() {
         // reachable from nowhere now and is freed.
         if (s && !segment_parent(s) && !segment_first_child(s)) {
             if (g_selection.new_parent == s) g_selection.new_parent = nullptr;
+            forget_gesture_segments(s);
             delete_segment_tree(s, nullptr);
         }
     }
@@ -509,6 +510,7 @@ void figure_menu() {
         show_message("Delete entire figure! Are you sure?");
         if (key_letter(read_key()) != 'Y') return;
         redraw();
+        forget_gesture_segments(root);
         delete_segment_tree(root, discard_object);
         break;
     case 'I': {

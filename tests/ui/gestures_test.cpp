@@ -425,6 +425,31 @@ TEST_F(GestureTest, AnObjectWithoutAParentIsLeftARootWhereTheHandLeftIt) {
     EXPECT_NEAR(centre_of(cube).y, p.y + 200, 1);
 }
 
+TEST_F(GestureTest, AFormerParentDeletedWhileCarryingIsNotReturnedTo) {
+    open_hand();
+    const Point p = fingertip();
+    Segment* table = new_segment(nullptr);
+    update_segment(table);
+    WorldObject* cup = cube_at(p, 60, table);
+    Segment* cup_segment = get_object_segment(cup);
+    gesture(POINT);
+    step();
+    gesture(FIST);
+    step();
+    ASSERT_EQ(gesture_state(), GESTURE_CARRYING);
+    // The table's tree goes while the cup is in the hand (the object menu's
+    // figure Delete does this).
+    forget_gesture_segments(table);
+    delete_segment_tree(table, nullptr);
+    glove_at(0, 100, 0);
+    step();
+    gesture(POINTER_GESTURE_NONE);
+    step();
+    EXPECT_EQ(gesture_state(), GESTURE_IDLE);
+    EXPECT_EQ(segment_parent(cup_segment), nullptr);
+    EXPECT_NEAR(centre_of(cup).y, p.y + 100, 1);
+}
+
 TEST_F(GestureTest, AFistMadeWhilePointingAtNothingDoesNothing) {
     open_hand();
     const Point p = fingertip();
