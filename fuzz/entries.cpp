@@ -75,19 +75,24 @@ std::string written_text(Write&& write) {
     return text;
 }
 
-// A directory of this process, made once, that holds the files of one input.
+// A directory of this process, made once in the directory it started in (the
+// harness's run directory, the test's build directory), that holds the files
+// of one input, and removed at exit. A run ended by a crash leaves it there,
+// not in /tmp.
+struct ScratchDirectory {
+    std::filesystem::path path;
+    ScratchDirectory() : path(std::filesystem::current_path() / ("fuzz-scratch-" + std::to_string(::getpid()))) {
+        std::filesystem::create_directories(path);
+    }
+    ~ScratchDirectory() {
+        std::error_code error;
+        std::filesystem::remove_all(path, error);
+    }
+};
+
 const std::filesystem::path& scratch_directory() {
-    static const std::filesystem::path dir = [] {
-        std::filesystem::path p =
-            std::filesystem::temp_directory_path() / ("kelvara-fuzz-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(p);
-        std::atexit([] {
-            std::error_code error;
-            std::filesystem::remove_all(scratch_directory(), error);
-        });
-        return p;
-    }();
-    return dir;
+    static const ScratchDirectory dir;
+    return dir.path;
 }
 
 // Makes the scratch directory the current one while it lives, emptied first.
