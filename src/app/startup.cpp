@@ -32,7 +32,7 @@ struct StartupState {
     // The window each eye took from the screen (in its pixels); {-1, ...} while none.
     std::array<int32_t, 4> eye_window_from_screen[2] = {{-1, -1, -1, -1}, {-1, -1, -1, -1}};
     long frames_drawn = 0;              // frames drawn in this run
-    bool screenshot_failed = false;  // the --screenshot picture could not be written
+    bool output_failed = false;      // the --screenshot picture or an --export model could not be written
     uint32_t probed_plugs = 0;          // game_port_plug_changes() at the last probe
 };
 
@@ -541,12 +541,14 @@ void exit_cleanup() {
     if (!options.screenshot.empty() && shell().graphics_active && !write_screenshot(options.screenshot)) {
         std::fprintf(stderr, "kelvara: could not write the screenshot '%s'\n",
                      message_quote(options.screenshot).c_str());
-        g_startup.screenshot_failed = true;
+        g_startup.output_failed = true;
     }
     for (const auto& [file, selected] : {std::pair{options.export_file, false}, std::pair{options.export_selected_file, true}}) {
         std::string error;
-        if (!file.empty() && !export_objects(world_objects_to_export(selected), file, error))
+        if (!file.empty() && !export_objects(world_objects_to_export(selected), file, error)) {
             std::fprintf(stderr, "kelvara: %s\n", error.c_str());
+            g_startup.output_failed = true;
+        }
     }
     run_exit_routines();
     if (shell().joystick_flags) joystick_quit(main_joystick());
@@ -1068,8 +1070,8 @@ int kelvara_main(int argc, char** argv) {
     } catch (const ProgramEnd& end) {
         status = end.status;
     }
-    // A picture asked for and not written is a failure, as a script's failed shot is.
-    if (status == 0 && g_startup.screenshot_failed) status = 1;
+    // A picture or a model asked for and not written is a failure, as a script's failed shot is.
+    if (status == 0 && g_startup.output_failed) status = 1;
     return status;
 }
 

@@ -93,13 +93,17 @@ TEST_F(MeshImportE2e, WorldIsExportedAtExitAndImportsAgain) {
     Outcome run = kelvara({"--headless", "--frames", "1", "--export", "demo.obj", "--export-selected", "none.obj",
                            "demo.wld"},
                           demo_dir());
-    ASSERT_EQ(run.status, 0) << run.output;
+    // A model asked for and not written ends the run with status 1, as a failed screenshot does.
+    EXPECT_EQ(run.status, 1) << run.output;
     const std::string obj = file_text("demo.obj");
     EXPECT_NE(obj.find("usemtl kelvara_0x"), std::string::npos);
     EXPECT_NE(file_text("demo.mtl").find("newmtl kelvara_0x"), std::string::npos);
     // Nothing is selected: said, and no file.
     EXPECT_NE(run.output.find("no object with polygons"), std::string::npos) << run.output;
     EXPECT_FALSE(std::filesystem::exists(path("none.obj")));
+    EXPECT_EQ(kelvara({"--headless", "--frames", "1", "--export", "again.obj", "demo.wld"}, demo_dir()).status, 0);
+    EXPECT_EQ(kelvara({"--headless", "--frames", "1", "--export", "no-such-dir/demo.obj", "demo.wld"}, demo_dir()).status,
+              1);
     // The exported world comes back in as a model of its own.
     run = one_frame({"--import", "demo.obj"}, "shot.png");
     EXPECT_EQ(run.status, 0);
