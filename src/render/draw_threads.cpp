@@ -109,7 +109,14 @@ void run_draw_jobs(int jobs, DrawJob job, void* context) {
         g_threads.open = true;
         ++g_threads.pass;
     }
-    g_threads.start.notify_all();
+    // As many workers as there are jobs besides the caller's first are woken; the
+    // others sleep on.
+    const int wake = std::min(jobs - 1, static_cast<int>(g_threads.workers.size()));
+    if (wake == static_cast<int>(g_threads.workers.size())) {
+        g_threads.start.notify_all();
+    } else {
+        for (int i = 0; i < wake; ++i) g_threads.start.notify_one();
+    }
     g_threads.take_jobs(job, context, jobs);
     std::unique_lock<std::mutex> lock(g_threads.mutex);
     g_threads.done.wait(lock, [jobs] { return g_threads.active == 0 && g_threads.finished.load() == jobs; });

@@ -698,6 +698,17 @@ void account_cut_off(ObjectList* list) {
     }
 }
 
+// ---- Threads ---------------------------------------------------------------------------------
+
+// The threads that share a pass over `polygons` polygons: one below the band
+// drawing minimum, then one more for every further minimum's worth, up to all
+// of them (waking a thread costs more than a few thousand small polygons repay).
+int threads_for(std::int64_t polygons) {
+    if (polygons < g.band_drawing_minimum) return 1;
+    const std::int64_t n = polygons / g.band_drawing_minimum;
+    return static_cast<int>(std::clamp<std::int64_t>(n, 2, draw_threads()));
+}
+
 // ---- Collecting ---------------------------------------------------------------------------------
 
 // Pass 1 on the calling thread: the visible objects in list order, each collected
@@ -754,8 +765,7 @@ bool fall_back_to_one_thread() {
 }
 
 bool collect_in_parallel(ObjectList* list) {
-    const int threads = draw_threads();
-    if (threads == 1) return false;
+    if (draw_threads() == 1) return false;
     // The visible objects, placed; the polygons they could give.
     int items = 0;
     std::int64_t polygons = 0;
@@ -773,6 +783,7 @@ bool collect_in_parallel(ObjectList* list) {
     }
     // (A list of more than four times the table's polygons is as good as sure to be cut off.)
     if (polygons < g.band_drawing_minimum || polygons > 4 * std::int64_t{g.max_polygons}) return false;
+    const int threads = threads_for(polygons);
     // A run's part of table_a: room for all its polygons, or where the list has
     // more than the table holds, its share of the table (a run that fills its
     // share is a list that may run out).
@@ -876,7 +887,7 @@ void sort_one_part(int k, void* context) {
 }
 
 void sort_collected() {
-    const int threads = draw_threads();
+    const int threads = threads_for(g.count_b);
     if (threads == 1 || g.count_b < PARALLEL_SORT_MINIMUM) {
         sort_by_depth(g.table_b.get(), 0, g.count_b - 1, g.sort_scratch);
         return;
@@ -1354,8 +1365,8 @@ void render_object_list(ObjectList* list) {
     g.stats.workspace_low_water = g.main.low_water;
     if (driver == nullptr) return;
     driver->begin_drawing(0);
-    const int threads = draw_threads();
-    if (threads > 1 && g.count_a >= g.band_drawing_minimum && !g.pick.enabled && driver->draws_in_bands()) {
+    const int threads = threads_for(g.count_a);
+    if (threads > 1 && !g.pick.enabled && driver->draws_in_bands()) {
         const VideoDriverInfo* info = driver->get_driver_info();
         BandPass pass;
         pass.driver = driver;
