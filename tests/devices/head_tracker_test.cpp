@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/shell_state.h"
+#include "drawn_world.h"
 #include "app/startup.h"
 #include "devices/memory_video.h"
 #include "devices/timer.h"
@@ -169,10 +170,7 @@ protected:
         video_driver()->enter_graphics(0x14);
         shell().max_colour = 255;
         set_default_colours();
-        init_renderer(40, 800);
-        init_splits(split_root());
-        set_refile_tree(split_root());
-        set_move_hook(refile_moved_object);
+        start_drawn_world();
         // A wide box ahead of the camera, so that any shift of the eye shows.
         auto file = DataFile::from_bytes(
             "box 8 6\n-300 -200 -100\n300 -200 -100\n300 200 -100\n-300 200 -100\n"

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "devices/head_tracker.h"
+#include "drawn_world.h"
 #include "files/figure.h"
 #include "files/plg.h"
 #include "golden.h"
@@ -47,10 +48,7 @@ protected:
     void SetUp() override {
         UiTest::SetUp();
         shell().max_colour = 255;
-        init_renderer(40, 800);
-        init_splits(split_root());
-        set_refile_tree(split_root());
-        set_move_hook(refile_moved_object);
+        start_drawn_world();
         shell().world_objects = new_object_list();
         create_viewer_rig();
     }

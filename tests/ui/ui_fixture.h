@@ -28,6 +28,7 @@
 #include "platform/keyboard.h"
 #include "reset_all.h"
 #include "devices/memory_video.h"
+#include "drawn_world.h"
 #include "platform/mouse.h"
 #include "platform/ports.h"
 #include "render/forwarding_driver.h"
@@ -199,10 +200,7 @@ protected:
         set_clock_mode(ClockMode::VIRTUAL);
         shell().max_colour = 255;
         set_default_colours();
-        init_renderer(40, 800);
-        init_splits(split_root());
-        set_refile_tree(split_root());
-        set_move_hook(refile_moved_object);
+        start_drawn_world();
         shell().world_objects = new_object_list();
         install_command_hooks();
 
