@@ -879,7 +879,6 @@ void main_loop_pass() {
             sh.redraw_needed = 1;
         } else {
             script_begin_pass();
-            advance_virtual_ticks(SCRIPT_TICKS_PER_PASS);
         }
     }
     // --frames N draws a frame in every pass until N are drawn.

@@ -5,6 +5,7 @@
 
 #include <SDL_keycode.h>
 
+#include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/message_text.h"
 
@@ -400,11 +401,9 @@ bool script_has_joystick() { return script_has(ScriptEvent::Kind::JOYSTICK); }
 
 void script_begin_pass() {
     if (!g_script.active) return;
-    if (g_script.waiting > 0) {
-        --g_script.waiting;
-        return;
-    }
-    deliver_until_input(false);
+    if (g_script.waiting > 0) --g_script.waiting;
+    else deliver_until_input(false);
+    advance_virtual_ticks(SCRIPT_TICKS_PER_PASS);
 }
 
 bool script_feed_key() {

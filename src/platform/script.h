@@ -80,9 +80,10 @@ bool script_has_mouse();
 bool script_has_glove();
 // True when the loaded script holds at least one joystick line.
 bool script_has_joystick();
-// Called once at the start of every main-loop pass: delivers the events of
-// this pass (all shots up to the next input event, then that event), or
-// counts down a wait.
+// Called once at the start of every main-loop pass (and every turn of a loop
+// that waits on the pointer): delivers the events of this pass (all shots up
+// to the next input event, then that event), or counts down a wait; then the
+// virtual clock runs SCRIPT_TICKS_PER_PASS timer ticks.
 void script_begin_pass();
 // Called by a reader that waits for a key the buffer does not hold (inside a
 // prompt, say): delivers events up to and including the next key. False when

@@ -60,7 +60,6 @@ bool pointer_input_pass() {
             return false;
         }
         script_begin_pass();
-        advance_virtual_ticks(SCRIPT_TICKS_PER_PASS);
         return true;
     }
     if (!wait_event(5) && presenter_headless()) clock_idle();
