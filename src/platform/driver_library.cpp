@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/message_text.h"
+
 namespace kelvara {
 
 namespace {
@@ -54,8 +56,7 @@ std::string find_in(const std::string& dir, const std::string& name) {
     return found;
 }
 
-}  // namespace
-
+// The directories searched, in order, for a message.
 std::string driver_directories_text() {
     std::string text;
     for (const std::string& d : driver_directories()) {
@@ -65,10 +66,12 @@ std::string driver_directories_text() {
     return text.empty() ? "(none)" : text;
 }
 
+}  // namespace
+
 DriverLibrary open_driver_library(const std::string& name, std::string& error) {
     error.clear();
     if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos) {
-        error = "driver '" + name.substr(0, 80) +
+        error = "driver '" + message_quote(name) +
                 "' refused: a driver is named by its file name alone, and is looked for only in the driver directory";
         return {};
     }
@@ -83,7 +86,7 @@ DriverLibrary open_driver_library(const std::string& name, std::string& error) {
         }
         return {handle, path};
     }
-    error = "driver '" + name.substr(0, 80) + "' not found in " + driver_directories_text();
+    error = "driver '" + message_quote(name) + "' not found in " + driver_directories_text();
     return {};
 }
 

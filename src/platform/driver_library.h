@@ -28,7 +28,4 @@ DriverLibrary open_driver_library(const std::string& name, std::string& error);
 // A symbol of an opened library, or null.
 void* driver_symbol(const DriverLibrary& library, const char* symbol);
 
-// The directories searched, in order.
-std::string driver_directories_text();
-
 }  // namespace kelvara

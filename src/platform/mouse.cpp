@@ -54,7 +54,6 @@ void mouse_set_position(int x, int y) {
 }
 
 void mouse_connect(bool present) { g_mouse.present = present; }
-bool mouse_connected() { return g_mouse.present; }
 
 void mouse_move_to(int x, int y) { mouse_move_by(x - g_mouse.x, y - g_mouse.y); }
 
@@ -72,11 +71,6 @@ void mouse_set_buttons(std::uint16_t buttons) {
 }
 
 std::uint16_t mouse_held_buttons() { return g_mouse.buttons; }
-
-void mouse_position(int* x, int* y) {
-    if (x) *x = g_mouse.x;
-    if (y) *y = g_mouse.y;
-}
 
 bool mouse_take_position_request(int* x, int* y) {
     if (!g_mouse.position_request) return false;

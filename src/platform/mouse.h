@@ -41,7 +41,6 @@ void mouse_set_position(int x, int y);
 // Whether a mouse is connected (the window has one; a script with mouse lines
 // has one; otherwise there is none).
 void mouse_connect(bool present);
-bool mouse_connected();
 // The pointer is now at (x, y) in screen pixels: the difference to the last
 // position becomes motion.
 void mouse_move_to(int x, int y);
@@ -50,8 +49,6 @@ void mouse_move_by(int dx, int dy);
 void mouse_set_buttons(std::uint16_t buttons);
 // The buttons the hardware side holds now (reads nothing, unlike function 3).
 std::uint16_t mouse_held_buttons();
-// The position as the hardware side last set it.
-void mouse_position(int* x, int* y);
 // A position set by function 4 that the window has not yet given the host
 // pointer; taking it clears it.
 bool mouse_take_position_request(int* x, int* y);
