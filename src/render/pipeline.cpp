@@ -131,6 +131,7 @@ struct Collector {
     int output_capacity = 0;
     std::int32_t low_water = 0;         // the smallest gap between the ends
     std::uint16_t sort_flags = 0;
+    std::uint32_t draw_stamp = 0;       // the number of the drawing of the representation at hand
 };
 
 // A visible object of a list collected in parallel: placed (rep), or sorted as a
@@ -305,14 +306,16 @@ bool append_entry(Collector& c, const SortEntry& entry) {
 
 // ---- Vertex stages ------------------------------------------------------------------------------
 
-// depth4 of a vertex, rounded, and its near/far outcode; once per object draw.
-void compute_depth(Vertex& v) {
-    if (v.depth_valid) return;
+// depth4 of a vertex, rounded, and its near/far outcode; once per drawing of its
+// representation (numbered `stamp`), which also forgets an earlier projection.
+[[gnu::always_inline]] inline void compute_depth(Vertex& v, std::uint32_t stamp) {
+    if (v.stamp == stamp) return;
     const std::int32_t d[3] = {wrap_sub(v.wx, g.view.eye[0]), wrap_sub(v.wy, g.view.eye[1]),
                                wrap_sub(v.wz, g.view.eye[2])};
     v.depth = round_shift(static_cast<std::uint64_t>(dot3(d, g.view.row[2])), 27);
     v.outcode = v.depth < g.view.hither4 ? 1 : (v.depth > g.view.yon4 ? 2 : 0);
-    v.depth_valid = 1;
+    v.projected = nullptr;
+    v.stamp = stamp;
 }
 
 // Camera x, y of a vertex, already scaled by the projection multipliers.
@@ -461,7 +464,7 @@ void next_lighting_key() {
 }
 
 // Back faces; lines and points are never culled.
-bool faces_away(const Polygon& polygon) {
+[[gnu::always_inline]] inline bool faces_away(const Polygon& polygon) {
     if (polygon.point_count < 3) return false;
     const Vertex& v = *polygon.points[0];
     const std::int32_t d[3] = {wrap_sub(v.wx, g.view.eye[0]), wrap_sub(v.wy, g.view.eye[1]),
@@ -469,29 +472,82 @@ bool faces_away(const Polygon& polygon) {
     return dot3(d, polygon.world_normal) >= 0;
 }
 
-// Depths of the corners; true when all are nearer than hither or all beyond yon.
-// near_or gets the OR of their near/far outcodes.
-bool wholly_nearer_or_beyond(const Polygon& polygon, std::uint8_t& near_or) {
+// Depths of the corners in the drawing numbered `stamp`; true when all are nearer
+// than hither or all beyond yon. near_or gets the OR of their near/far outcodes.
+[[gnu::always_inline]] inline bool wholly_nearer_or_beyond(const Polygon& polygon, std::uint32_t stamp,
+                                                           std::uint8_t& near_or) {
     std::uint8_t near_and = 0xFF;
     near_or = 0;
     for (int i = 0; i < polygon.point_count; ++i) {
-        compute_depth(*polygon.points[i]);
-        near_and &= polygon.points[i]->outcode;
-        near_or |= polygon.points[i]->outcode;
+        Vertex& v = *polygon.points[i];
+        compute_depth(v, stamp);
+        near_and &= v.outcode;
+        near_or |= v.outcode;
     }
     return near_and == 1 || near_and == 2;
 }
 
-void process_polygon(Collector& c, Polygon& polygon) {
+// The draw record of a polygon's final outline, entered in the sort table.
+[[gnu::always_inline]] inline void store_record(Collector& c, Polygon& polygon, ProjectedVertex* const* outline,
+                                                int outline_count, std::int32_t key) {
+    DrawRecord* record = new_record(c, outline_count);
+    if (record == nullptr) return;
+    // Screen points: (s + 2) >> 2, in reverse order under exactly one mirror.
+    const bool reverse = ((g.view.mirror & MIRROR_X) != 0) != ((g.view.mirror & MIRROR_Y) != 0);
+    std::int16_t top = 0x7FFF, bottom = -0x8000;
+    ScreenPoint* points = record_points(*record);
+    for (int i = 0; i < outline_count; ++i) {
+        const ProjectedVertex& pv = *outline[reverse ? outline_count - 1 - i : i];
+        const ScreenPoint p{static_cast<std::int16_t>((pv.sx + 2) >> 2), static_cast<std::int16_t>((pv.sy + 2) >> 2)};
+        points[i] = p;
+        if (p.y < top) top = p.y;
+        if (p.y > bottom) bottom = p.y;
+    }
+    record->top = top;
+    record->bottom = bottom;
+    record->polygon = &polygon;
+    record->depth = key;
+    record->colour = lit_colour(polygon);
+    append_entry(c, SortEntry{key, static_cast<std::uint32_t>(reinterpret_cast<std::uint64_t*>(record) - g.records.get())});
+}
+
+// An outline that reaches outside the window: clipped to it, then stored.
+[[gnu::noinline]] void store_clipped(Collector& c, Polygon& polygon, ProjectedVertex* const* list, int count,
+                                     std::int32_t key) {
+    ProjectedVertex* clipped[CLIP_MAX_VERTICES];
+    const int outline_count = clip_to_window(c, list, count, clipped);
+    if (outline_count < 0) return;
+    if (outline_count < (polygon.point_count <= 2 ? 2 : 3)) return;
+    store_record(c, polygon, clipped, outline_count, key);
+}
+
+// The depth key of a polygon's outline, then its record (clipped to the window
+// when some point lies outside it).
+[[gnu::always_inline]] inline void collect_outline(Collector& c, Polygon& polygon, ProjectedVertex* const* list,
+                                                   int count, std::uint8_t screen_or) {
+    std::int32_t key;
+    if (c.sort_flags & SORT_AVERAGE) {
+        std::int64_t sum = 0;
+        for (int i = 0; i < count; ++i) sum += list[i]->z;
+        key = static_cast<std::int32_t>(sum / count);
+    } else {
+        key = list[0]->z;
+        for (int i = 1; i < count; ++i)
+            if (list[i]->z > key) key = list[i]->z;
+    }
+    if (c.sort_flags & SORT_BACKGROUND) key |= BACKGROUND_DEPTH_BIT;
+    if (screen_or != 0) {
+        store_clipped(c, polygon, list, count, key);
+        return;
+    }
+    store_record(c, polygon, list, count, key);
+}
+
+// A polygon with a corner nearer than hither (or too many corners): the corners
+// at or beyond hither in order, with the near-plane crossing wherever
+// consecutive points change side. Lines are not closed.
+[[gnu::noinline]] void collect_near_clipped(Collector& c, Polygon& polygon) {
     const int points = polygon.point_count;
-    if (points <= 0 || polygon.points == nullptr) return;
-
-    if (faces_away(polygon)) return;
-    std::uint8_t near_or = 0;
-    if (wholly_nearer_or_beyond(polygon, near_or)) return;
-
-    // Near clipping: the vertices at or beyond hither in order, with the near-plane
-    // crossing wherever consecutive points change side. Lines are not closed.
     ProjectedVertex* list[NEAR_CLIP_MAX_VERTICES];
     int count = 0;
     std::uint8_t screen_or = 0, screen_and = 0xFF;
@@ -525,47 +581,37 @@ void process_polygon(Collector& c, Polygon& polygon) {
         return;
     }
     if ((count < 3 && points > 2) || screen_and != 0) return;
+    collect_outline(c, polygon, list, count, screen_or);
+}
 
-    std::int32_t key;
-    if (c.sort_flags & SORT_AVERAGE) {
-        std::int64_t sum = 0;
-        for (int i = 0; i < count; ++i) sum += list[i]->z;
-        key = static_cast<std::int32_t>(sum / count);
-    } else {
-        key = list[0]->z;
-        for (int i = 1; i < count; ++i)
-            if (list[i]->z > key) key = list[i]->z;
-    }
-    if (c.sort_flags & SORT_BACKGROUND) key |= BACKGROUND_DEPTH_BIT;
+[[gnu::always_inline]] inline void process_polygon(Collector& c, Polygon& polygon) {
+    const int points = polygon.point_count;
+    if (points <= 0 || polygon.points == nullptr) return;
 
-    ProjectedVertex* clipped[CLIP_MAX_VERTICES];
-    ProjectedVertex* const* outline = list;
-    int outline_count = count;
-    if (screen_or != 0) {
-        outline_count = clip_to_window(c, list, count, clipped);
-        outline = clipped;
-        if (outline_count < 0) return;
-        if (outline_count < (points <= 2 ? 2 : 3)) return;
+    if (faces_away(polygon)) return;
+    std::uint8_t near_or = 0;
+    if (wholly_nearer_or_beyond(polygon, c.draw_stamp, near_or)) return;
+    if ((near_or & 1) != 0 || points > NEAR_CLIP_MAX_VERTICES) {
+        collect_near_clipped(c, polygon);
+        return;
     }
 
-    DrawRecord* record = new_record(c, outline_count);
-    if (record == nullptr) return;
-    // Screen points: (s + 2) >> 2, in reverse order under exactly one mirror.
-    const bool reverse = ((g.view.mirror & MIRROR_X) != 0) != ((g.view.mirror & MIRROR_Y) != 0);
-    std::int16_t top = 0x7FFF, bottom = -0x8000;
-    for (int i = 0; i < outline_count; ++i) {
-        const ProjectedVertex& pv = *outline[reverse ? outline_count - 1 - i : i];
-        const ScreenPoint p{static_cast<std::int16_t>((pv.sx + 2) >> 2), static_cast<std::int16_t>((pv.sy + 2) >> 2)};
-        record_points(*record)[i] = p;
-        if (p.y < top) top = p.y;
-        if (p.y > bottom) bottom = p.y;
+    // No corner nearer than hither: the outline is the corners in order.
+    ProjectedVertex* list[NEAR_CLIP_MAX_VERTICES];
+    std::uint8_t screen_or = 0, screen_and = 0xFF;
+    for (int i = 0; i < points; ++i) {
+        ProjectedVertex* pv = transform_vertex(c, *polygon.points[i]);
+        if (pv == nullptr) {
+            c.out_of_workspace = true;
+            return;
+        }
+        project(*pv);
+        list[i] = pv;
+        screen_or |= pv->outcode;
+        screen_and &= pv->outcode;
     }
-    record->top = top;
-    record->bottom = bottom;
-    record->polygon = &polygon;
-    record->depth = key;
-    record->colour = lit_colour(polygon);
-    append_entry(c, SortEntry{key, static_cast<std::uint32_t>(reinterpret_cast<std::uint64_t*>(record) - g.records.get())});
+    if (screen_and != 0) return;
+    collect_outline(c, polygon, list, points, screen_or);
 }
 
 // The representation for the object's apparent size, or null when none qualifies.
@@ -592,23 +638,20 @@ ObjectRep* place_object(WorldObject& object, std::int32_t depth4) {
     return rep;
 }
 
-void reset_vertex_fields(ObjectRep& rep) {
-    for (int i = 0; i < rep.vertex_count; ++i) {
-        rep.vertices[i].projected = nullptr;
-        rep.vertices[i].depth_valid = 0;
+// A new number for a drawing of the representation: its vertices' working fields
+// from earlier drawings no longer count. When the numbers wrap, every vertex is
+// cleared once, so that none can carry the new number from long ago.
+std::uint32_t new_draw_stamp(ObjectRep& rep) {
+    if (++rep.draw_stamp == 0) {
+        for (int i = 0; i < rep.vertex_capacity; ++i) rep.vertices[i].stamp = 0;
+        rep.draw_stamp = 1;
     }
+    return rep.draw_stamp;
 }
 
-// place_object, with the representation's vertex working fields reset.
-ObjectRep* prepare_object(WorldObject& object, std::int32_t depth4) {
-    ObjectRep* rep = place_object(object, depth4);
-    if (rep != nullptr) reset_vertex_fields(*rep);
-    return rep;
-}
-
-// The polygons of a placed representation, its vertex fields reset first.
+// The polygons of a placed representation, in a new drawing of it.
 void process_rep(Collector& c, ObjectRep& rep) {
-    reset_vertex_fields(rep);
+    c.draw_stamp = new_draw_stamp(rep);
     for (int i = 0; i < rep.polygon_count && !c.out_of_workspace; ++i) process_polygon(c, rep.polygons[i]);
 }
 
@@ -641,14 +684,15 @@ bool off_window(const Polygon& polygon, std::uint8_t& screen_or) {
 }
 
 void count_object_needs(WorldObject& object, std::int32_t depth4, PolygonNeeds& needs) {
-    ObjectRep* rep = prepare_object(object, depth4);
+    ObjectRep* rep = place_object(object, depth4);
     if (rep == nullptr) return;
+    const std::uint32_t stamp = new_draw_stamp(*rep);
     bool any = false;
     for (int i = 0; i < rep->polygon_count; ++i) {
         const Polygon& polygon = rep->polygons[i];
         if (polygon.point_count <= 0 || polygon.points == nullptr || faces_away(polygon)) continue;
         std::uint8_t near_or = 0, screen_or = 0;
-        if (wholly_nearer_or_beyond(polygon, near_or)) continue;
+        if (wholly_nearer_or_beyond(polygon, stamp, near_or)) continue;
         if ((near_or & 1) == 0 && off_window(polygon, screen_or)) continue;
         ++needs.polygons;
         needs.bytes += DRAW_RECORD_BYTES + VERTEX_POINTER_BYTES * std::int64_t{polygon.point_count};

@@ -30,8 +30,8 @@
 // The pipeline reads the world model and the View and draws only through the
 // driver table; it installs itself as the split tree's list-drawing hook and as
 // the world model's pick hooks. It must not change objects beyond their current
-// representation, world positions of stale representations and the vertices'
-// working fields.
+// representation, world positions of stale representations, the vertices'
+// working fields and the representations' drawing numbers (draw_stamp).
 #pragma once
 
 #include <cstdint>

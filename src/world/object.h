@@ -56,10 +56,11 @@ struct ObjectLink {
 struct Vertex {
     Coord x = 0, y = 0, z = 0;     // object-space position
     Coord wx = 0, wy = 0, wz = 0;  // world position for the current placement
-    // Working fields of the renderer, valid within one drawing of the object.
+    // Working fields of the renderer, valid within one drawing of the object: the
+    // drawing whose number (its representation's draw_stamp) is in stamp.
     std::int32_t depth = 0;                 // depth in front of the eye, quarter units
-    ProjectedVertex* projected = nullptr;   // this frame's projected record, or null
-    std::uint8_t depth_valid = 0;           // non-zero once depth is computed
+    std::uint32_t stamp = 0;                // draw_stamp of the drawing that set the fields
+    ProjectedVertex* projected = nullptr;   // that drawing's projected record, or null
     std::uint8_t outcode = 0;               // 1 nearer than hither, 2 beyond yon
 };
 
@@ -87,6 +88,9 @@ struct ObjectRep {
     Polygon* polygons = nullptr;       // owned, polygon_capacity entries
     ObjectRep* next = nullptr;         // next representation, threshold smaller or equal
     std::uint32_t update_stamp = 0;    // equals the object's when world positions are current
+    // The renderer numbers each drawing of the representation (never 0 once drawn);
+    // a vertex's working fields belong to the drawing whose number they carry.
+    std::uint32_t draw_stamp = 0;
     std::int16_t vertex_capacity = 0;
     std::int16_t polygon_capacity = 0;
 };

@@ -167,6 +167,34 @@ TEST_F(PipelineTest, MovedObjectIsRetransformedWhenDrawn) {
     delete_segment_tree(s, nullptr);
 }
 
+TEST_F(PipelineTest, VerticesOfAnEarlierDrawingAreWorkedOutAgainWhenTheDrawingNumbersWrap) {
+    WorldObject* o = add(make_box({0, 0, 0}, 300, {1, 2, 3, 4, 5, 6}));
+    const View first = make_view(0, 0, -8000);
+    const View second = make_view(700, 400, -5000, 5, -8);
+    const auto outlines = [&] {
+        std::vector<std::vector<std::pair<int, int>>> out;
+        for (const DrawCall& c : driver->fills()) {
+            out.emplace_back();
+            for (const ScreenPoint& p : c.points) out.back().emplace_back(p.x, p.y);
+        }
+        return out;
+    };
+    draw(first);
+    const auto from_first = outlines();
+    ObjectRep& rep = *o->current_rep;
+    ASSERT_EQ(rep.vertices[0].stamp, 1u) << "the first drawing of the box";
+    // As after 2^32 - 1 drawings: the next number wraps round to 0 and then to
+    // the numbers the vertices still carry from the first drawing.
+    rep.draw_stamp = 0xFFFFFFFFu;
+    draw(second);
+    const auto after_wrap = outlines();
+    draw(second);
+    const auto from_second = outlines();
+    ASSERT_FALSE(from_second.empty());
+    EXPECT_NE(from_first, from_second);
+    EXPECT_EQ(after_wrap, from_second);
+}
+
 // ---- Clipping --------------------------------------------------------------------------------------
 
 TEST_F(PipelineTest, TriangleWithOneVertexNearerThanHitherBecomesAQuadrilateral) {
