@@ -196,6 +196,37 @@ void BM_FillTriangle(benchmark::State& state) {
 }
 BENCHMARK(BM_FillTriangle)->Apply(add_min_statistic)->Arg(2)->Arg(4)->Arg(8)->Arg(32)->Arg(128);
 
+// Triangles as a big mesh world gives them: corners within two pixels of a point
+// anywhere on the screen, all wound one way (the back faces are gone); items are
+// triangles.
+void BM_FillSmallTriangles(benchmark::State& state) {
+    MemoryVideoDriver driver(256);
+    driver.enter_graphics(0x14);
+    driver.set_draw_page(1);
+    std::vector<ScreenPoint> points;
+    std::uint32_t seed = 12345;
+    const auto next = [&seed](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
+    };
+    constexpr int TRIANGLES = 4096;
+    for (int i = 0; i < TRIANGLES; ++i) {
+        const int cx = next(320), cy = next(200);
+        ScreenPoint t[3];
+        for (ScreenPoint& p : t)
+            p = {static_cast<std::int16_t>(cx + next(5) - 2), static_cast<std::int16_t>(cy + next(5) - 2)};
+        const long area2 = long{t[1].x - t[0].x} * (t[2].y - t[0].y) - long{t[2].x - t[0].x} * (t[1].y - t[0].y);
+        if (area2 < 0) std::swap(t[1], t[2]);
+        points.insert(points.end(), t, t + 3);
+    }
+    int colour = 0;
+    for (auto _ : state)
+        for (int i = 0; i < TRIANGLES; ++i) driver.fill_polygon(3, &points[3 * i], ++colour & 255);
+    state.SetItemsProcessed(state.iterations() * TRIANGLES);
+    state.SetLabel("items: triangles");
+}
+BENCHMARK(BM_FillSmallTriangles)->Apply(add_min_statistic);
+
 // The whole window as one quadrilateral; items are pixels.
 void BM_FillScreen(benchmark::State& state) {
     MemoryVideoDriver driver(256);

@@ -46,12 +46,6 @@ constexpr const char* CURSOR_ART[] = {
 constexpr uint8_t CURSOR_OUTLINE = 0;
 constexpr uint8_t CURSOR_INSIDE = 15;
 
-// floor(a / b) for b > 0.
-int64_t floor_div(int64_t a, int64_t b) {
-    const int64_t q = a / b;
-    return (a % b != 0 && a < 0) ? q - 1 : q;
-}
-
 bool pattern_bit(int pattern_a, int pattern_b, int x, int y) {
     const int mask = (y & 1) ? pattern_b : pattern_a;
     return ((mask >> (7 - (x & 7))) & 1) != 0;
@@ -165,25 +159,125 @@ void MemoryVideoDriver::copy_block(int src_page, int src_x, int src_y, int dst_p
     }
 }
 
+namespace {
+
+// Where one edge crosses successive rows. With top the edge's upper end,
+// x(y) = top.x + (y - top.y) * dx / dy is kept as top.x + q and a remainder r
+// (0 <= r < dy); the first pixel at or right of x(y) is ceil(x(y)), that is
+// base + (r != 0). Corners are 16-bit, so dx and dy fit 17 bits and every
+// quantity but the first row's numerator fits 32 bits.
+struct EdgeWalk {
+    int base = 0, r = 0;          // top.x + q, and the remainder
+    int dx = 0, dy = 1;
+    int step_q = 0, step_r = 0;   // floor(dx / dy) and its remainder, once stepping
+
+    // Starts at row y (top.y <= y < bottom.y); `steps` says whether the walk
+    // goes on to later rows (only then the step needs a division).
+    EdgeWalk(ScreenPoint top, ScreenPoint bottom, int y, bool steps) {
+        dx = bottom.x - top.x;
+        dy = bottom.y - top.y;
+        base = top.x;
+        if (y != top.y) {
+            // (y - top.y) * dx overflows 32 bits only for rows far below a corner far out.
+            const int64_t num = int64_t{y - top.y} * dx;
+            if (num >= INT32_MIN && num <= INT32_MAX) {
+                int q;
+                floor_div_mod(static_cast<int>(num), dy, q, r);
+                base += q;
+            } else {
+                int64_t q, rem;
+                floor_div_mod<int64_t>(num, dy, q, rem);
+                base += static_cast<int>(q);
+                r = static_cast<int>(rem);
+            }
+        }
+        if (steps) floor_div_mod(dx, dy, step_q, step_r);
+    }
+    // q = floor(n / d) and r = n - q * d (0 <= r < d) for d > 0.
+    template <class T>
+    static void floor_div_mod(T n, T d, T& q, T& r) {
+        q = n / d;
+        r = n % d;
+        if (r < 0) {
+            --q;
+            r += d;
+        }
+    }
+    int pixel() const { return base + (r != 0 ? 1 : 0); }
+    void advance() {
+        base += step_q;
+        r += step_r;
+        if (r >= dy) {
+            r -= dy;
+            ++base;
+        }
+    }
+};
+
+// One row's pixels left .. right - 1 (left < right) in one colour. Most rows of
+// a big world's polygons are a few pixels: those are written by two
+// overlapping stores of a repeated byte instead of a call.
+inline void fill_row(uint8_t* row, int left, int right, uint8_t colour) {
+    uint8_t* p = row + left;
+    const int n = right - left;
+    if (n > 16) {
+        std::memset(p, colour, static_cast<size_t>(n));
+        return;
+    }
+    const uint64_t bytes = uint64_t{colour} * 0x0101010101010101u;
+    if (n >= 8) {
+        std::memcpy(p, &bytes, 8);
+        std::memcpy(p + n - 8, &bytes, 8);
+    } else if (n >= 4) {
+        const auto four = static_cast<uint32_t>(bytes);
+        std::memcpy(p, &four, 4);
+        std::memcpy(p + n - 4, &four, 4);
+    } else if (n >= 2) {
+        const auto two = static_cast<uint16_t>(bytes);
+        std::memcpy(p, &two, 2);
+        std::memcpy(p + n - 2, &two, 2);
+    } else {
+        *p = colour;
+    }
+}
+
+// The two ways of writing a row's span: every pixel, or those whose bit of
+// the screen-door pattern is set.
+struct SolidRows {
+    uint8_t colour;
+    void operator()(uint8_t* row, int, int left, int right) const { fill_row(row, left, right, colour); }
+};
+struct PatternRows {
+    uint8_t colour;
+    int pattern_a, pattern_b;
+    void operator()(uint8_t* row, int y, int left, int right) const {
+        for (int x = left; x < right; ++x)
+            if (pattern_bit(pattern_a, pattern_b, x, y)) row[x] = colour;
+    }
+};
+
+}  // namespace
+
 bool MemoryVideoDriver::scan_polygon(int count, const ScreenPoint* points, int band_first, int band_last,
                                      int& first_row, int& last_row) {
-    if (points == nullptr || count < 3) return false;
+    // Rows min_y .. max_y - 1 (the bottom edge is not drawn), clipped.
+    int min_y = points[0].y, max_y = points[0].y;
+    for (int i = 1; i < count; ++i) {
+        min_y = std::min<int>(min_y, points[i].y);
+        max_y = std::max<int>(max_y, points[i].y);
+    }
+    first_row = std::max({min_y, 0, band_first});
+    last_row = std::min(max_y - 1, std::min(height_ - 1, band_last));
+    if (first_row > last_row) return false;
     // Twice the signed area gives the winding: with y downward and a positive
     // area, edges running upward bound the polygon on the left.
     int64_t area2 = 0;
-    int min_y = INT_MAX, max_y = INT_MIN;
     for (int i = 0; i < count; ++i) {
         const ScreenPoint& a = points[i];
         const ScreenPoint& b = points[i + 1 == count ? 0 : i + 1];
         area2 += int64_t{a.x} * b.y - int64_t{b.x} * a.y;
-        min_y = std::min<int>(min_y, a.y);
-        max_y = std::max<int>(max_y, a.y);
     }
     if (area2 == 0) return false;
-    // Rows min_y .. max_y - 1 (the bottom edge is not drawn), clipped.
-    first_row = std::max({min_y, 0, band_first});
-    last_row = std::min({max_y, height_, band_last + 1}) - 1;
-    if (first_row > last_row) return false;
     for (int y = first_row; y <= last_row; ++y) {
         span_left_[y] = INT_MIN;
         span_right_[y] = INT_MAX;
@@ -198,28 +292,15 @@ bool MemoryVideoDriver::scan_polygon(int count, const ScreenPoint* points, int b
         const int y0 = std::max<int>(top.y, first_row);
         const int y1 = std::min<int>(bottom.y - 1, last_row);
         if (y0 > y1) continue;
-        // x(y) = top.x + (y - top.y) * dx / dy, kept as an exact quotient q and
-        // remainder r (0 <= r < dy); the first pixel at or right of x(y) is
-        // ceil(x(y)) = top.x + q + (r != 0).
-        const int64_t dx = int64_t{bottom.x} - top.x;
-        const int64_t dy = int64_t{bottom.y} - top.y;
-        const int64_t num = (y0 - top.y) * dx;
-        int64_t q = floor_div(num, dy);
-        int64_t r = num - q * dy;
-        const int64_t step_q = floor_div(dx, dy);
-        const int64_t step_r = dx - step_q * dy;
-        for (int y = y0; y <= y1; ++y) {
-            const int x = static_cast<int>(top.x + q + (r != 0 ? 1 : 0));
+        EdgeWalk edge(top, bottom, y0, y1 > y0);
+        for (int y = y0;; ++y) {
+            const int x = edge.pixel();
             if (left_edge)
                 span_left_[y] = std::max(span_left_[y], x);
             else
                 span_right_[y] = std::min(span_right_[y], x);
-            q += step_q;
-            r += step_r;
-            if (r >= dy) {
-                r -= dy;
-                ++q;
-            }
+            if (y == y1) break;
+            edge.advance();
         }
     }
     // A row is drawn from its left bound up to (not including) its right bound.
@@ -234,34 +315,94 @@ bool MemoryVideoDriver::scan_polygon(int count, const ScreenPoint* points, int b
     return true;
 }
 
+// A triangle needs no span tables: sorted by height, its long edge bounds every
+// row on one side, the upper and then the lower short edge on the other, so
+// each row's bounds come straight from two edge walks (the same rule as
+// scan_polygon's, row for row).
+template <class Rows>
+void MemoryVideoDriver::fill_triangle(const ScreenPoint* points, uint8_t* page, int band_first, int band_last,
+                                      const Rows& rows) const {
+    ScreenPoint a = points[0], b = points[1], c = points[2];
+    if (b.y < a.y) std::swap(a, b);
+    if (c.y < b.y) std::swap(b, c);
+    if (b.y < a.y) std::swap(a, b);
+    int y = std::max({int{a.y}, 0, band_first});
+    const int last = std::min(c.y - 1, std::min(height_ - 1, band_last));
+    if (y > last) return;
+    // Sorting keeps or reverses the winding together with every edge's
+    // direction, so in sorted order (a.y < c.y here) the upward long edge c -> a
+    // is the left one exactly when the sorted corners' area is positive.
+    const int64_t area2 = int64_t{b.x - a.x} * (c.y - a.y) - int64_t{c.x - a.x} * (b.y - a.y);
+    if (area2 == 0) return;
+    const bool long_left = area2 > 0;
+    uint8_t* row = page + static_cast<ptrdiff_t>(y) * width_;
+    EdgeWalk long_edge(a, c, y, last > y);
+    const auto span = [&](const EdgeWalk& other) {
+        const int x_long = long_edge.pixel(), x_other = other.pixel();
+        const int left = std::max(long_left ? x_long : x_other, 0);
+        const int right = std::min(long_left ? x_other : x_long, width_);
+        if (left < right) rows(row, y, left, right);
+    };
+    if (y < b.y) {
+        const int end = std::min(last, b.y - 1);
+        EdgeWalk upper(a, b, y, end > y);
+        for (;;) {
+            span(upper);
+            if (y == end) break;
+            ++y;
+            row += width_;
+            long_edge.advance();
+            upper.advance();
+        }
+        if (y == last) return;
+        ++y;
+        row += width_;
+        long_edge.advance();
+    }
+    EdgeWalk lower(b, c, y, last > y);
+    for (;;) {
+        span(lower);
+        if (y == last) break;
+        ++y;
+        row += width_;
+        long_edge.advance();
+        lower.advance();
+    }
+}
+
+template <class Rows>
+void MemoryVideoDriver::fill_any(int count, const ScreenPoint* points, int band_first, int band_last,
+                                 const Rows& rows) {
+    uint8_t* p = page_of(draw_page_);
+    if (p == nullptr || points == nullptr || count < 3) return;
+    if (count == 3) {
+        fill_triangle(points, p, band_first, band_last, rows);
+        return;
+    }
+    int first = 0, last = -1;
+    if (!scan_polygon(count, points, band_first, band_last, first, last)) return;
+    uint8_t* row = p + static_cast<ptrdiff_t>(first) * width_;
+    for (int y = first; y <= last; ++y, row += width_)
+        if (span_left_[y] < span_right_[y]) rows(row, y, span_left_[y], span_right_[y]);
+}
+
 void MemoryVideoDriver::fill_polygon(int count, const ScreenPoint* points, int colour) {
-    fill_polygon_band(count, points, colour, 0, height_ - 1);
+    fill_any(count, points, 0, height_ - 1, SolidRows{colour_of(colour)});
 }
 
 void MemoryVideoDriver::fill_polygon_pattern(int count, const ScreenPoint* points, int colour,
                                              int pattern_a, int pattern_b) {
-    fill_polygon_pattern_band(count, points, colour, pattern_a, pattern_b, 0, height_ - 1);
+    fill_any(count, points, 0, height_ - 1, PatternRows{colour_of(colour), pattern_a, pattern_b});
 }
 
 void MemoryVideoDriver::fill_polygon_band(int count, const ScreenPoint* points, int colour, int first_row,
                                           int last_row) {
-    uint8_t* p = page_of(draw_page_);
-    int first = 0, last = -1;
-    if (p == nullptr || !scan_polygon(count, points, first_row, last_row, first, last)) return;
-    for (int y = first; y <= last; ++y)
-        if (span_left_[y] < span_right_[y])
-            std::memset(p + y * width_ + span_left_[y], colour_of(colour),
-                        span_right_[y] - span_left_[y]);
+    fill_any(count, points, first_row, last_row, SolidRows{colour_of(colour)});
 }
 
 void MemoryVideoDriver::fill_polygon_pattern_band(int count, const ScreenPoint* points, int colour,
                                                   int pattern_a, int pattern_b, int first_row, int last_row) {
-    uint8_t* p = page_of(draw_page_);
-    int first = 0, last = -1;
-    if (p == nullptr || !scan_polygon(count, points, first_row, last_row, first, last)) return;
-    for (int y = first; y <= last; ++y)
-        for (int x = span_left_[y]; x < span_right_[y]; ++x)
-            if (pattern_bit(pattern_a, pattern_b, x, y)) p[y * width_ + x] = colour_of(colour);
+    fill_any(count, points, first_row, last_row, PatternRows{colour_of(colour), pattern_a, pattern_b});
 }
 
 void MemoryVideoDriver::enter_graphics(int) {

@@ -140,6 +140,13 @@ private:
     // band_first..band_last (and only those); false if it covers none of them.
     bool scan_polygon(int count, const ScreenPoint* points, int band_first, int band_last, int& first_row,
                       int& last_row);
+    // A polygon's rows band_first..band_last on the draw page, each row's span
+    // written by rows(row pointer, y, left, right); triangles without the span tables.
+    template <class Rows>
+    void fill_any(int count, const ScreenPoint* points, int band_first, int band_last, const Rows& rows);
+    template <class Rows>
+    void fill_triangle(const ScreenPoint* points, uint8_t* page, int band_first, int band_last,
+                       const Rows& rows) const;
     void restore_cursor(CursorSave& save, uint8_t* pixels);
 
     VideoDriverInfo info_{};
