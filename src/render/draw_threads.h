@@ -1,8 +1,13 @@
 // The drawing threads: a small pool, started once, that runs the jobs of one
 // drawing pass at the same time. The calling thread takes part and returns when
-// every job has ended; jobs go to whichever thread is free first, so a pass never
-// waits for a worker that is slow to wake (the caller then does the jobs itself).
-// The pipeline gives each job one band of screen rows to fill.
+// every job has ended. Each thread has jobs of its own, the same ones pass after
+// pass (so a job's data stays in that thread's cache from frame to frame), and
+// takes the others' that are left when its own are done, so a pass never waits
+// for a worker that is slow to wake (the caller then does the jobs itself).
+// Between the passes of a frame the workers keep looking for the next one for a
+// moment instead of sleeping, since waking a sleeping thread can take longer
+// than a short pass. The pipeline gives each job a run of objects to collect, a
+// part of the table to sort or one band of screen rows to fill.
 //
 // Starting and stopping threads happens only in set_draw_threads (and the
 // reset); a pass allocates nothing. The jobs must not touch each other's data.

@@ -144,7 +144,7 @@ struct GeometryItem {
 
 // Consecutive items [first, end) collected by one job, their entries from
 // table_a[start] on.
-struct GeometryRun {
+struct alignas(64) GeometryRun {
     int first = 0, end = 0, start = 0, count = 0;
     Collector c;
 };
@@ -785,12 +785,20 @@ void collect_list(ObjectList* list) {
 void collect_run(int k, void* context) {
     (void)context;
     GeometryRun& run = g.runs[k];
-    Collector& c = run.c;
+    // The collector works on the thread's own stack: the runs lie side by side,
+    // and a write per polygon into a cache line that another thread writes too
+    // would cost more than the polygon.
+    Collector c = run.c;
+    int count = 0;
+    c.output_count = &count;
     for (int i = run.first; i < run.end && !c.out_of_workspace; ++i) {
         const GeometryItem& item = g.items[i];
         c.sort_flags = item.object->flags;
         process_rep(c, *item.rep);
     }
+    c.output_count = &run.count;
+    run.c = c;
+    run.count = count;
 }
 
 // The collectors' outputs set for pass 1 of a list, nothing collected yet.
