@@ -61,8 +61,20 @@ std::vector<std::int32_t> keys(const std::string& shape, int n, std::mt19937& rn
         else if (shape == "organ pipe") k[at] = i < n / 2 ? i : n - i;
         else if (shape == "runs both ways") k[at] = (i / 37) % 2 ? i : -i;
         else if (shape == "extremes") k[at] = i % 2 ? INT32_MAX - i : INT32_MIN + i;
+        else if (shape == "all equal") k[at] = 7;
+        else if (shape == "two keys") k[at] = small(rng) == 0 ? -5 : 5;
+        else if (shape == "equal but one") k[at] = i == n / 3 ? (n % 2 ? 9 : -9) : 0;
+        else if (shape == "equal extremes") k[at] = small(rng) < 2 ? INT32_MIN : INT32_MAX;
     }
     return k;
+}
+
+// Every length up to twice the longest range finished in one go, and longer ones.
+std::vector<int> lengths() {
+    std::vector<int> n;
+    for (int i = 1; i <= 2 * depth_sort_detail::SMALL_RANGE + 2; ++i) n.push_back(i);
+    for (int i : {333, 1000, 5000}) n.push_back(i);
+    return n;
 }
 
 TEST(DepthSortTest, LeavesTheOrderOfThePlainQuicksort) {
@@ -71,8 +83,9 @@ TEST(DepthSortTest, LeavesTheOrderOfThePlainQuicksort) {
     ASSERT_TRUE(scratch.reserve(5000));
     for (const char* shape : {"far to near", "near to far", "near to far in pairs", "far to near with ties", "random",
                               "few keys", "ordered with noise", "organ pipe", "runs both ways", "extremes",
-                              "far to near in pairs", "near to far in threes", "sawtooth"}) {
-        for (int n : {1, 2, 3, 15, 16, 17, 40, 333, 5000}) {
+                              "far to near in pairs", "near to far in threes", "sawtooth", "all equal", "two keys",
+                              "equal but one", "equal extremes"}) {
+        for (int n : lengths()) {
             const std::vector<std::int32_t> k = keys(shape, n, rng);
             std::vector<Entry> expected, sorted;
             for (int i = 0; i < n; ++i) expected.push_back({i, k[static_cast<std::size_t>(i)]});
@@ -117,6 +130,34 @@ TEST(DepthSortTest, MixedRunsLeaveTheOrderOfThePlainQuicksort) {
         for (int i = 0; i < n; ++i)
             ASSERT_EQ(sorted[static_cast<std::size_t>(i)].id, expected[static_cast<std::size_t>(i)].id)
                 << "trial " << trial << ", position " << i;
+    }
+}
+
+// Lists of a few distinct keys in every mix, as meshes give them (neighbouring
+// triangles share their farthest corner and so their key), of any length, with
+// and without scratch room: every small range of equal keys and every mixed one
+// is met many times on the way.
+TEST(DepthSortTest, ListsOfManyTiesLeaveTheOrderOfThePlainQuicksort) {
+    std::mt19937 rng(4242);
+    DepthSortScratch scratch;
+    ASSERT_TRUE(scratch.reserve(3000));
+    DepthSortScratch none;
+    for (int trial = 0; trial < 3000; ++trial) {
+        const int n = 1 + static_cast<int>(rng() % (trial < 2000 ? 300 : 3000));
+        const int distinct = 1 + static_cast<int>(rng() % (trial % 4 == 0 ? 3 : 40));
+        const int spread = 1 + static_cast<int>(rng() % 5);
+        std::vector<Entry> expected;
+        for (int i = 0; i < n; ++i) {
+            int key = static_cast<int>(rng() % static_cast<unsigned>(distinct)) * spread;
+            if (trial % 5 == 1) key = (i / (1 + distinct % 7)) % distinct;  // runs of equal keys
+            expected.push_back({i, key});
+        }
+        std::vector<Entry> sorted = expected;
+        reference_sort(expected.data(), 0, n - 1);
+        sort_by_depth(sorted.data(), 0, n - 1, trial % 3 == 0 ? none : scratch);
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(sorted[static_cast<std::size_t>(i)].id, expected[static_cast<std::size_t>(i)].id)
+                << "trial " << trial << ", " << n << " entries, position " << i;
     }
 }
 
