@@ -9,8 +9,9 @@
 // It reads the world file's `start` line and `object` lines (name, scale, position)
 // and the sphere PLG files, and draws the same triangles from the same eye with the
 // same field of view: flat colours lit once (the scene does not move), back faces
-// culled, a depth buffer instead of sorting. It prints the median frame time of
-// 200 frames, each ended by glFinish.
+// culled, a depth buffer instead of sorting. It prints the median and fastest
+// frame time of 200 frames, each ended by glFinish, with the triangles sent from
+// client arrays and from a display list.
 #include <SDL2/SDL.h>
 #include <GL/gl.h>
 
@@ -158,20 +159,32 @@ int main(int argc, char** argv) {
     glEnableClientState(GL_COLOR_ARRAY);
     glVertexPointer(3, GL_FLOAT, 6 * sizeof(float), data.data());
     glColorPointer(3, GL_FLOAT, 6 * sizeof(float), data.data() + 3);
-    std::vector<double> times;
-    for (int frame = 0; frame < 220; ++frame) {
-        const auto t0 = std::chrono::steady_clock::now();
-        glClearColor(0.3f, 0.6f, 0.9f, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(triangles * 3));
-        glFinish();
-        const auto t1 = std::chrono::steady_clock::now();
-        if (frame >= 20) times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-        SDL_GL_SwapWindow(window);
+    // Two ways of handing the triangles over: client arrays sent every frame,
+    // and a display list compiled once (kept in the driver's own buffers, its
+    // fastest path); each is timed over 200 frames after 20 to warm up.
+    const GLuint list = glGenLists(1);
+    glNewList(list, GL_COMPILE);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(triangles * 3));
+    glEndList();
+    for (const bool compiled : {false, true}) {
+        std::vector<double> times;
+        for (int frame = 0; frame < 220; ++frame) {
+            const auto t0 = std::chrono::steady_clock::now();
+            glClearColor(0.3f, 0.6f, 0.9f, 1);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            if (compiled)
+                glCallList(list);
+            else
+                glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(triangles * 3));
+            glFinish();
+            const auto t1 = std::chrono::steady_clock::now();
+            if (frame >= 20) times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+            SDL_GL_SwapWindow(window);
+        }
+        std::sort(times.begin(), times.end());
+        std::printf("%ld triangles at %d x %d, %s: median %.2f ms, min %.2f ms per frame\n", triangles, width,
+                    height, compiled ? "display list" : "client arrays", times[times.size() / 2], times.front());
     }
-    std::sort(times.begin(), times.end());
-    std::printf("%ld triangles at %d x %d: median %.2f ms, min %.2f ms per frame\n", triangles, width, height,
-                times[times.size() / 2], times.front());
     if (argc > 4) {
         std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 3);
         glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
