@@ -1092,9 +1092,16 @@ void draw_band(int b, void* context) {
         draw_shape(*pass.driver, record.vertex_count, record_points(record), record.colour, &band);
     };
     if (!pass.overflow) {
+        // The records were written by other threads: the ones a few entries
+        // ahead are fetched while this one is drawn.
         for (int c = 0; c < pass.chunks; ++c) {
             const int* k = &g.band_entries[g.band_start[c][b]];
-            for (const int* end = k + g.band_count[c][b]; k != end; ++k) draw(*k);
+            const int* end = k + g.band_count[c][b];
+            for (; end - k > PREFETCH_AHEAD; ++k) {
+                __builtin_prefetch(record_at(table[k[PREFETCH_AHEAD]].ref));
+                draw(*k);
+            }
+            for (; k != end; ++k) draw(*k);
         }
         return;
     }
@@ -1383,9 +1390,15 @@ void render_object_list(ObjectList* list) {
     // out, the unit objects get no room, but the polygons it collected are kept.
     const bool full_after_pass1 = g.main.out_of_workspace;
     bool cut = full_after_pass1;
+    if (g.unit_count == 0) {
+        // Nothing to expand: the sorted table is the list (it never holds more
+        // than the table's polygons).
+        std::swap(g.table_a, g.table_b);
+        std::swap(g.count_a, g.count_b);
+    }
     g.main.output = g.table_a.get();
     g.main.output_count = &g.count_a;
-    for (int i = 0; i < g.count_b; ++i) {
+    for (int i = 0; i < g.count_b && g.unit_count > 0; ++i) {
         const SortEntry entry = g.table_b[i];
         if (entry.ref & UNIT_ENTRY) {
             if (full_after_pass1) continue;
