@@ -180,6 +180,7 @@ struct Renderer {
     // on, so that no polygon keeps a colour from an earlier set-up.
     std::uint32_t lighting_key = 1;
     int band_drawing_minimum = DEFAULT_BAND_DRAWING_MINIMUM;
+    bool triangles_by_general_path = false;
 
     // Band drawing: the entries of each band, slice by slice (two per polygon of room).
     std::unique_ptr<int[]> band_entries;
@@ -584,11 +585,63 @@ void next_lighting_key() {
     collect_outline(c, polygon, list, count, screen_or);
 }
 
+// A corner at or beyond hither, transformed and projected; null when the pool is
+// exhausted.
+[[gnu::always_inline]] inline ProjectedVertex* projected_corner(Collector& c, Vertex& v) {
+    ProjectedVertex* pv = transform_vertex(c, v);
+    if (pv != nullptr) project(*pv);
+    return pv;
+}
+
+// A triangle facing the eye: the straight path below with its three corners
+// unrolled.
+[[gnu::always_inline]] inline void process_triangle(Collector& c, Polygon& polygon) {
+    Vertex& va = *polygon.points[0];
+    Vertex& vb = *polygon.points[1];
+    Vertex& vc = *polygon.points[2];
+    compute_depth(va, c.draw_stamp);
+    compute_depth(vb, c.draw_stamp);
+    compute_depth(vc, c.draw_stamp);
+    const std::uint8_t near_and = va.outcode & vb.outcode & vc.outcode;
+    if (near_and == 1 || near_and == 2) return;
+    if (((va.outcode | vb.outcode | vc.outcode) & 1) != 0) {
+        collect_near_clipped(c, polygon);
+        return;
+    }
+    ProjectedVertex* a = projected_corner(c, va);
+    ProjectedVertex* b = a != nullptr ? projected_corner(c, vb) : nullptr;
+    ProjectedVertex* d = b != nullptr ? projected_corner(c, vc) : nullptr;
+    if (d == nullptr) {
+        c.out_of_workspace = true;
+        return;
+    }
+    if ((a->outcode & b->outcode & d->outcode) != 0) return;
+    std::int32_t key;
+    if (c.sort_flags & SORT_AVERAGE) {
+        key = static_cast<std::int32_t>((std::int64_t{a->z} + b->z + d->z) / 3);
+    } else {
+        key = a->z;
+        if (b->z > key) key = b->z;
+        if (d->z > key) key = d->z;
+    }
+    if (c.sort_flags & SORT_BACKGROUND) key |= BACKGROUND_DEPTH_BIT;
+    ProjectedVertex* const list[3] = {a, b, d};
+    if ((a->outcode | b->outcode | d->outcode) != 0) {
+        store_clipped(c, polygon, list, 3, key);
+        return;
+    }
+    store_record(c, polygon, list, 3, key);
+}
+
 [[gnu::always_inline]] inline void process_polygon(Collector& c, Polygon& polygon) {
     const int points = polygon.point_count;
     if (points <= 0 || polygon.points == nullptr) return;
 
     if (faces_away(polygon)) return;
+    if (points == 3 && !g.triangles_by_general_path) {
+        process_triangle(c, polygon);
+        return;
+    }
     std::uint8_t near_or = 0;
     if (wholly_nearer_or_beyond(polygon, c.draw_stamp, near_or)) return;
     if ((near_or & 1) != 0 || points > NEAR_CLIP_MAX_VERTICES) {
@@ -1478,6 +1531,8 @@ void draw_screen_polygon(int count, const ScreenPoint* points, std::uint16_t col
 const RenderStats& last_render_stats() { return g.stats; }
 
 void set_band_drawing_minimum(int polygons) { g.band_drawing_minimum = polygons < 1 ? 1 : polygons; }
+
+void set_triangles_by_general_path(bool general) { g.triangles_by_general_path = general; }
 
 void fail_renderer_allocation_after(int n) { g_fail_countdown = n; }
 

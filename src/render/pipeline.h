@@ -175,6 +175,11 @@ const RenderStats& last_render_stats();
 // threads draw small scenes.
 void set_band_drawing_minimum(int polygons);
 
+// Triangles have a shorter path of their own through collection; when this is
+// set they take the path of every other polygon, which gives the same records
+// (a test compares the two). Off unless set; reset_pipeline clears it.
+void set_triangles_by_general_path(bool general);
+
 // A test can make the n-th next block allocation of init_renderer fail (1: the next).
 void fail_renderer_allocation_after(int n);
 

@@ -64,20 +64,21 @@ struct Vertex {
     std::uint8_t outcode = 0;               // 1 nearer than hither, 2 beyond yon
 };
 
+// What every drawing reads comes first, in the polygon's first 32 bytes.
 struct Polygon {
-    SurfaceColor color = 0;
     Vertex** points = nullptr;      // corners in order, into the owning representation's vertices
-    std::int16_t point_count = 0;   // corners added so far, 0 <= point_count <= point_capacity
-    Fract29 normal[3] = {0, 0, 0};        // unit normal, object space
     Fract29 world_normal[3] = {0, 0, 0};  // unit normal for the current placement
-    WorldObject* object = nullptr;        // the owning object
-    std::int16_t point_capacity = 0;      // size of points, fixed when the polygon is added
+    std::int16_t point_count = 0;   // corners added so far, 0 <= point_count <= point_capacity
+    SurfaceColor color = 0;
     // Working fields of the renderer: the screen colour it last worked out for the
     // polygon (lit_colour, from the colour word lit_from), good while lit_key is the
     // renderer's current lighting key. Building and placing the polygon clear lit_key.
     std::uint32_t lit_key = 0;
     SurfaceColor lit_from = 0;
     std::uint16_t lit_colour = 0;
+    Fract29 normal[3] = {0, 0, 0};        // unit normal, object space
+    std::int16_t point_capacity = 0;      // size of points, fixed when the polygon is added
+    WorldObject* object = nullptr;        // the owning object
 };
 
 struct ObjectRep {

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <random>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -641,6 +643,95 @@ TEST_F(PipelineTest, MirroredViewReversesThePointOrder) {
         EXPECT_NEAR(b[0].points[2 - i].x, 2 * 159 - a[0].points[i].x, 1) << i;
         EXPECT_EQ(b[0].points[2 - i].y, a[0].points[i].y) << i;
     }
+}
+
+// Triangles scattered through and around the view: facing either way, across
+// the near plane, behind the eye, beyond yon, across every window edge, some
+// objects with average keys, in the background or sorted as units, some
+// colours highlighted or patterned. Drawn with the triangles' own path and
+// with the general one, for lists that fit and lists cut off by the table or
+// the workspace, mirrored or not: the same calls, stats and picked polygon.
+TEST_F(PipelineTest, TrianglesGiveTheSameListByTheirOwnPathAsByTheGeneralOne) {
+    std::mt19937 rng(20261224);
+    const auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    std::vector<WorldObject*> objects;
+    for (int o = 0; o < 70; ++o) {
+        const Point3 centre{uniform(-4000, 4000), uniform(-3000, 3000), uniform(-3500, 9000)};
+        const int spread = uniform(50, 1500);
+        std::vector<Point3> corners;
+        std::vector<std::vector<int>> triangles;
+        std::vector<SurfaceColor> colours;
+        for (int t = 0; t < 30; ++t) {
+            for (int k = 0; k < 3; ++k)
+                corners.push_back({centre[0] + uniform(-spread, spread), centre[1] + uniform(-spread, spread),
+                                   centre[2] + uniform(-spread, spread)});
+            // Every other triangle shares two corners with the one before.
+            const int n = static_cast<int>(corners.size());
+            if (t % 2 == 1) triangles.push_back({n - 4, n - 1, n - 5});
+            else triangles.push_back({n - 3, n - 2, n - 1});
+            SurfaceColor colour = static_cast<SurfaceColor>(uniform(1, 255) | (uniform(0, 3) << 12));
+            if (uniform(0, 9) == 0) colour |= POLY_HIGHLIGHTED;
+            colours.push_back(colour);
+        }
+        WorldObject* object = add(make_object(corners, triangles, colours));
+        const int kind = uniform(0, 9);
+        if (kind == 0 || kind >= 7) object->flags |= SORT_AVERAGE;
+        if (kind == 1) object->flags |= SORT_BACKGROUND;
+        if (kind == 2) object->flags |= SORT_AS_UNIT;
+        objects.push_back(object);
+    }
+    const auto record = [&] {
+        std::ostringstream out;
+        for (const DrawCall& c : driver->calls) {
+            out << c.kind << ':' << c.colour << ',' << c.pattern_a << ',' << c.pattern_b;
+            for (const ScreenPoint& p : c.points) out << ' ' << p.x << ',' << p.y;
+            out << '\n';
+        }
+        const RenderStats& st = last_render_stats();
+        out << "polygons " << st.polygons << " cut " << st.out_of_workspace << " dropped " << st.dropped
+            << " needed " << st.needed_max_polygons << " low " << st.workspace_low_water;
+        out << " picked " << picked_polygon();
+        return out.str();
+    };
+    struct Limits {
+        int kb, max_polygons;
+    };
+    const Limits limits[] = {{RENDER_DEFAULT_WORKSPACE_KB, 10000}, {RENDER_DEFAULT_WORKSPACE_KB, 60}, {2, 10000}};
+    int cut_lists = 0, drawn = 0;
+    for (const Limits& l : limits) {
+        start(256, l.kb, l.max_polygons);
+        for (int v = 0; v < 6; ++v) {
+            View view = make_view(uniform(-300, 300), uniform(-300, 300), -3000, uniform(-15, 15), uniform(-20, 20),
+                                  uniform(-30, 30));
+            view.hither = uniform(50, 600);
+            view.yon = uniform(6000, 12000);
+            if (v % 2 == 1) {
+                view.left = 25;
+                view.right = 290;
+                view.top = 15;
+                view.bottom = 170;
+            }
+            view.mirror = static_cast<std::uint16_t>(v % 3 == 0 ? 0 : v % 3 == 1 ? MIRROR_X : MIRROR_X | MIRROR_Y);
+            update_view_projection(view);
+            update_view_matrix(view);
+            const auto pick_x = static_cast<std::int16_t>(uniform(0, 319));
+            const auto pick_y = static_cast<std::int16_t>(uniform(0, 199));
+            std::string by_path[2];
+            for (int general = 0; general < 2; ++general) {
+                set_triangles_by_general_path(general == 1);
+                set_pick_point(pick_x, pick_y);
+                draw(view);
+                by_path[general] = record();
+                clear_pick();
+            }
+            set_triangles_by_general_path(false);
+            EXPECT_EQ(by_path[0], by_path[1]) << "limits " << l.kb << " KB, " << l.max_polygons << "; view " << v;
+            cut_lists += last_render_stats().out_of_workspace ? 1 : 0;
+            drawn += last_render_stats().polygons;
+        }
+    }
+    EXPECT_GE(cut_lists, 8) << "the smaller limits cut the lists off";
+    EXPECT_GT(drawn, 2000);
 }
 
 // ---- Picking -------------------------------------------------------------------------------------------
