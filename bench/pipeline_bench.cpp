@@ -196,9 +196,9 @@ void BM_FillTriangle(benchmark::State& state) {
 }
 BENCHMARK(BM_FillTriangle)->Apply(add_min_statistic)->Arg(2)->Arg(4)->Arg(8)->Arg(32)->Arg(128);
 
-// Triangles as a big mesh world gives them: corners within two pixels of a point
-// anywhere on the screen, all wound one way (the back faces are gone); items are
-// triangles.
+// Triangles as a big mesh world gives them: corners within a row and two columns
+// of a point anywhere on the screen (about one in ten on one row, the rest one or
+// two rows high), all wound one way (the back faces are gone); items are triangles.
 void BM_FillSmallTriangles(benchmark::State& state) {
     MemoryVideoDriver driver(256);
     driver.enter_graphics(0x14);
@@ -214,7 +214,7 @@ void BM_FillSmallTriangles(benchmark::State& state) {
         const int cx = next(320), cy = next(200);
         ScreenPoint t[3];
         for (ScreenPoint& p : t)
-            p = {static_cast<std::int16_t>(cx + next(5) - 2), static_cast<std::int16_t>(cy + next(5) - 2)};
+            p = {static_cast<std::int16_t>(cx + next(5) - 2), static_cast<std::int16_t>(cy + next(3) - 1)};
         const long area2 = long{t[1].x - t[0].x} * (t[2].y - t[0].y) - long{t[2].x - t[0].x} * (t[1].y - t[0].y);
         if (area2 < 0) std::swap(t[1], t[2]);
         points.insert(points.end(), t, t + 3);

@@ -214,6 +214,12 @@ struct EdgeWalk {
     }
 };
 
+// A corner as one number ordered by y first (x breaks ties), and back.
+inline int32_t sort_key(ScreenPoint p) { return int32_t{p.y} * 65536 + static_cast<uint16_t>(p.x); }
+inline ScreenPoint point_of_key(int32_t key) {
+    return {static_cast<int16_t>(static_cast<uint16_t>(key)), static_cast<int16_t>(key >> 16)};
+}
+
 // One row's pixels left .. right - 1 (left < right) in one colour. Most rows of
 // a big world's polygons are a few pixels: those are written by two
 // overlapping stores of a repeated byte instead of a call.
@@ -320,14 +326,20 @@ bool MemoryVideoDriver::scan_polygon(int count, const ScreenPoint* points, int b
 // each row's bounds come straight from two edge walks (the same rule as
 // scan_polygon's, row for row).
 template <class Rows>
-void MemoryVideoDriver::fill_triangle(const ScreenPoint* points, uint8_t* page, int band_first, int band_last,
+void MemoryVideoDriver::fill_triangle(const ScreenPoint* points, uint8_t* page, int first_row, int last_row,
                                       const Rows& rows) const {
-    ScreenPoint a = points[0], b = points[1], c = points[2];
-    if (b.y < a.y) std::swap(a, b);
-    if (c.y < b.y) std::swap(b, c);
-    if (b.y < a.y) std::swap(a, b);
-    int y = std::max({int{a.y}, 0, band_first});
-    const int last = std::min(c.y - 1, std::min(height_ - 1, band_last));
+    // Sorted by height without a branch: a corner as one number, y above x.
+    int32_t ka = sort_key(points[0]), kb = sort_key(points[1]), kc = sort_key(points[2]);
+    const int32_t k_low = std::min(ka, kb);
+    kb = std::max(ka, kb);
+    ka = k_low;
+    const int32_t k_mid = std::min(kb, kc);
+    kc = std::max(kb, kc);
+    kb = std::max(ka, k_mid);
+    ka = std::min(ka, k_mid);
+    const ScreenPoint a = point_of_key(ka), b = point_of_key(kb), c = point_of_key(kc);
+    int y = std::max(int{a.y}, first_row);
+    const int last = std::min(c.y - 1, last_row);
     if (y > last) return;
     // Sorting keeps or reverses the winding together with every edge's
     // direction, so in sorted order (a.y < c.y here) the upward long edge c -> a
@@ -335,6 +347,24 @@ void MemoryVideoDriver::fill_triangle(const ScreenPoint* points, uint8_t* page, 
     const int64_t area2 = int64_t{b.x - a.x} * (c.y - a.y) - int64_t{c.x - a.x} * (b.y - a.y);
     if (area2 == 0) return;
     const bool long_left = area2 > 0;
+    if (c.y - a.y <= 2) {
+        // One or two rows: an edge is met on its top row (at its top corner) or
+        // one row below, where it has come half its dx (it is two rows high),
+        // so ceil(dx / 2) = (dx + 1) >> 1 stands for the division.
+        const auto half = [](int top, int bottom) { return top + ((bottom - top + 1) >> 1); };
+        const auto put = [&](int at, int x_long, int x_other) {
+            const int left = std::max(long_left ? x_long : x_other, 0);
+            const int right = std::min(long_left ? x_other : x_long, width_);
+            if (left < right) rows(page + static_cast<ptrdiff_t>(at) * width_, at, left, right);
+        };
+        // The top row has pixels only under a flat top (b beside a), between a and b.
+        if (y == a.y && b.y == a.y) put(y, a.x, b.x);
+        if (last == a.y + 1) {
+            const int x_other = b.y == c.y ? half(a.x, b.x) : b.y == a.y ? half(b.x, c.x) : b.x;
+            put(last, half(a.x, c.x), x_other);
+        }
+        return;
+    }
     uint8_t* row = page + static_cast<ptrdiff_t>(y) * width_;
     EdgeWalk long_edge(a, c, y, last > y);
     const auto span = [&](const EdgeWalk& other) {
@@ -376,7 +406,7 @@ void MemoryVideoDriver::fill_any(int count, const ScreenPoint* points, int band_
     uint8_t* p = page_of(draw_page_);
     if (p == nullptr || points == nullptr || count < 3) return;
     if (count == 3) {
-        fill_triangle(points, p, band_first, band_last, rows);
+        fill_triangle(points, p, std::max(band_first, 0), std::min(band_last, height_ - 1), rows);
         return;
     }
     int first = 0, last = -1;

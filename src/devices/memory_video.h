@@ -144,9 +144,9 @@ private:
     // written by rows(row pointer, y, left, right); triangles without the span tables.
     template <class Rows>
     void fill_any(int count, const ScreenPoint* points, int band_first, int band_last, const Rows& rows);
+    // The same for three corners, on rows first..last of the page.
     template <class Rows>
-    void fill_triangle(const ScreenPoint* points, uint8_t* page, int band_first, int band_last,
-                       const Rows& rows) const;
+    void fill_triangle(const ScreenPoint* points, uint8_t* page, int first, int last, const Rows& rows) const;
     void restore_cursor(CursorSave& save, uint8_t* pixels);
 
     VideoDriverInfo info_{};
