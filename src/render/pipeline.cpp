@@ -488,15 +488,20 @@ void next_lighting_key() {
     return near_and == 1 || near_and == 2;
 }
 
-// The draw record of a polygon's final outline, entered in the sort table.
+// The draw record of a polygon's final outline, entered in the sort table. An
+// outline of exactly COUNT points (3: a triangle inside the window) has its
+// points stored unrolled.
+template <int COUNT = 0>
 [[gnu::always_inline]] inline void store_record(Collector& c, Polygon& polygon, ProjectedVertex* const* outline,
-                                                int outline_count, std::int32_t key) {
+                                                int count, std::int32_t key) {
+    const int outline_count = COUNT > 0 ? COUNT : count;
     DrawRecord* record = new_record(c, outline_count);
     if (record == nullptr) return;
     // Screen points: (s + 2) >> 2, in reverse order under exactly one mirror.
     const bool reverse = ((g.view.mirror & MIRROR_X) != 0) != ((g.view.mirror & MIRROR_Y) != 0);
     std::int16_t top = 0x7FFF, bottom = -0x8000;
     ScreenPoint* points = record_points(*record);
+#pragma GCC unroll 4
     for (int i = 0; i < outline_count; ++i) {
         const ProjectedVertex& pv = *outline[reverse ? outline_count - 1 - i : i];
         const ScreenPoint p{static_cast<std::int16_t>((pv.sx + 2) >> 2), static_cast<std::int16_t>((pv.sy + 2) >> 2)};
@@ -630,7 +635,7 @@ void next_lighting_key() {
         store_clipped(c, polygon, list, 3, key);
         return;
     }
-    store_record(c, polygon, list, 3, key);
+    store_record<3>(c, polygon, list, 3, key);
 }
 
 [[gnu::always_inline]] inline void process_polygon(Collector& c, Polygon& polygon) {
