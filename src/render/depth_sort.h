@@ -21,9 +21,16 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <type_traits>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kelvara {
 
@@ -123,13 +130,159 @@ namespace depth_sort_detail {
 constexpr int UNTOUCHED_BLOCK_MINIMUM = 16;
 
 // Entries the scans of a long range look at in one go.
-constexpr int SCAN_BLOCK = 64;
+constexpr int SCAN_BLOCK = 128;
 
-// 1 when a key minus the pivot's (d) is not greater (not less) than 0, else 0,
-// in arithmetic: a compiler turns the plain comparisons of the two into a branch,
-// which the keys' order makes unpredictable.
-inline int not_greater(std::int64_t d) { return static_cast<int>(static_cast<std::uint64_t>(d - 1) >> 63); }
-inline int not_less(std::int64_t d) { return static_cast<int>((static_cast<std::uint64_t>(d) >> 63) ^ 1); }
+// Ranges of up to this many entries are stepped through with all their stops
+// found at once, and put in order at once when all their keys are equal.
+constexpr int SMALL_RANGE = 129;
+
+// The most entries finish_scans looks at.
+constexpr int SCAN_WINDOW = std::max(2 * SCAN_BLOCK, SMALL_RANGE - 1);
+static_assert(SCAN_WINDOW <= 256, "places in a window are kept in bytes");
+
+// Finding where the scans stop. stops_forward writes, in order, the offsets k
+// (0 <= k < count) of the entries first[k] whose key is not greater than the
+// pivot's, where a left scan stops; stops_backward those of the entries
+// last[-k] whose key is not less, where a right scan stops. Both return how many
+// they wrote, and `out` must have room for count + 8 offsets (count <= 256).
+//
+// Entries of 8 bytes with the key in either half are looked at eight at a time
+// where the processor has 128-bit integer operations: the comparisons give a
+// byte of flags, and a table gives the offsets of its set bits.
+struct StopTables {
+    std::uint64_t places[256] = {};  // the set bits' places (0..7), one a byte from the lowest
+    unsigned char count[256] = {};
+};
+
+constexpr StopTables make_stop_tables() {
+    StopTables t;
+    for (int m = 0; m < 256; ++m) {
+        int n = 0;
+        for (int b = 0; b < 8; ++b) {
+            if (m & (1 << b)) {
+                t.places[m] |= std::uint64_t(b) << (8 * n);
+                ++n;
+            }
+        }
+        t.count[m] = static_cast<unsigned char>(n);
+    }
+    return t;
+}
+
+inline constexpr StopTables STOP_TABLES = make_stop_tables();
+
+template <class Entry, class = void>
+struct KeyLane {
+    static constexpr int lane = -1;
+};
+template <class Entry>
+struct KeyLane<Entry, std::enable_if_t<std::is_standard_layout_v<Entry> && std::is_trivially_copyable_v<Entry> &&
+                                       sizeof(Entry) == 8 && sizeof(Entry::depth) == 4>> {
+    static constexpr int lane = offsetof(Entry, depth) % 4 == 0 ? static_cast<int>(offsetof(Entry, depth) / 4) : -1;
+};
+
+#if defined(__SSE2__)
+constexpr bool HAVE_STOP_LANES = true;
+#else
+constexpr bool HAVE_STOP_LANES = false;
+#endif
+
+// Whether entries of this kind are looked at eight at a time.
+template <class Entry>
+constexpr bool stop_lanes = HAVE_STOP_LANES && KeyLane<Entry>::lane >= 0;
+
+template <class Entry>
+int stops_forward_plain(const Entry* first, int count, std::int32_t pivot, unsigned char* out) {
+    int n = 0;
+    for (int k = 0; k < count; ++k) {
+        out[n] = static_cast<unsigned char>(k);
+        n += first[k].depth > pivot ? 0 : 1;
+    }
+    return n;
+}
+
+template <class Entry>
+int stops_backward_plain(const Entry* last, int count, std::int32_t pivot, unsigned char* out) {
+    int n = 0;
+    for (int k = 0; k < count; ++k) {
+        out[n] = static_cast<unsigned char>(k);
+        n += last[-k].depth < pivot ? 0 : 1;
+    }
+    return n;
+}
+
+#if defined(__SSE2__)
+// The keys of e[0..3] as four lanes, in that order or (`reversed`) from e[3] to e[0].
+template <class Entry, bool reversed>
+inline __m128i four_keys(const Entry* e) {
+    constexpr int k = KeyLane<Entry>::lane;
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + 2));
+    if constexpr (!reversed) {
+        return _mm_unpacklo_epi64(_mm_shuffle_epi32(a, _MM_SHUFFLE(0, 0, k + 2, k)),
+                                  _mm_shuffle_epi32(b, _MM_SHUFFLE(0, 0, k + 2, k)));
+    } else {
+        return _mm_unpacklo_epi64(_mm_shuffle_epi32(b, _MM_SHUFFLE(0, 0, k, k + 2)),
+                                  _mm_shuffle_epi32(a, _MM_SHUFFLE(0, 0, k, k + 2)));
+    }
+}
+
+// The flags of eight comparisons, lane by lane, as the bits of a byte.
+inline unsigned flag_byte(__m128i low, __m128i high) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(_mm_packs_epi32(low, high), _mm_setzero_si128())));
+}
+
+// Adds the offsets of the set bits of m (each plus `base`) at out + n.
+inline int put_stops(unsigned m, int base, unsigned char* out, int n) {
+    const std::uint64_t places = STOP_TABLES.places[m] + 0x0101010101010101ull * static_cast<unsigned>(base);
+    std::memcpy(out + n, &places, sizeof places);
+    return n + STOP_TABLES.count[m];
+}
+#endif
+
+template <class Entry>
+int stops_forward(const Entry* first, int count, std::int32_t pivot, unsigned char* out) {
+#if defined(__SSE2__)
+    if constexpr (stop_lanes<Entry>) {
+        if (count < 8) return stops_forward_plain(first, count, pivot, out);
+        const __m128i p = _mm_set1_epi32(pivot);
+        const auto greater = [&](int k) {
+            return flag_byte(_mm_cmpgt_epi32(four_keys<Entry, false>(first + k), p),
+                             _mm_cmpgt_epi32(four_keys<Entry, false>(first + k + 4), p));
+        };
+        int n = 0, k = 0;
+        for (; k + 8 <= count; k += 8) n = put_stops(~greater(k) & 0xFFu, k, out, n);
+        if (k < count) {  // the last eight again, the ones already seen shifted out
+            const int rest = count - k;
+            n = put_stops((~greater(count - 8) & 0xFFu) >> (8 - rest), k, out, n);
+        }
+        return n;
+    }
+#endif
+    return stops_forward_plain(first, count, pivot, out);
+}
+
+template <class Entry>
+int stops_backward(const Entry* last, int count, std::int32_t pivot, unsigned char* out) {
+#if defined(__SSE2__)
+    if constexpr (stop_lanes<Entry>) {
+        if (count < 8) return stops_backward_plain(last, count, pivot, out);
+        const __m128i p = _mm_set1_epi32(pivot);
+        const auto less = [&](int k) {  // entries last[-k] .. last[-k - 7]
+            return flag_byte(_mm_cmpgt_epi32(p, four_keys<Entry, true>(last - k - 3)),
+                             _mm_cmpgt_epi32(p, four_keys<Entry, true>(last - k - 7)));
+        };
+        int n = 0, k = 0;
+        for (; k + 8 <= count; k += 8) n = put_stops(~less(k) & 0xFFu, k, out, n);
+        if (k < count) {
+            const int rest = count - k;
+            n = put_stops((~less(count - 8) & 0xFFu) >> (8 - rest), k, out, n);
+        }
+        return n;
+    }
+#endif
+    return stops_backward_plain(last, count, pivot, out);
+}
 
 // The start of one step's scans over a range without an untouched block, done a
 // block of entries at a time from either end: the positions where the left scan
@@ -143,26 +296,18 @@ inline int not_less(std::int64_t d) { return static_cast<int>((static_cast<std::
 // first entry not yet looked at.
 template <class Entry>
 void scan_in_blocks(Entry* table, std::int32_t pivot, int& i, int& j, int& si, int& sj) {
-    unsigned char left[SCAN_BLOCK], right[SCAN_BLOCK];
+    unsigned char left[SCAN_BLOCK + 8], right[SCAN_BLOCK + 8];
     int l = i, r = j;  // the next left block starts at l, the next right block ends at r
     int num_l = 0, num_r = 0, start_l = 0, start_r = 0;
     int a = si, b = sj;
     while (r - l + 1 > 2 * SCAN_BLOCK) {
         if (num_l == 0) {
             start_l = 0;
-            const Entry* block = table + l;
-            for (int k = 0; k < SCAN_BLOCK; ++k) {
-                left[num_l] = static_cast<unsigned char>(k);
-                num_l += block[k].depth > pivot ? 0 : 1;
-            }
+            num_l = stops_forward(table + l, SCAN_BLOCK, pivot, left);
         }
         if (num_r == 0) {
             start_r = 0;
-            const Entry* block = table + r;
-            for (int k = 0; k < SCAN_BLOCK; ++k) {
-                right[num_r] = static_cast<unsigned char>(k);
-                num_r += block[-k].depth < pivot ? 0 : 1;
-            }
+            num_r = stops_backward(table + r, SCAN_BLOCK, pivot, right);
         }
         const int n = std::min(num_l, num_r);
         for (int k = 0; k < n; ++k) {
@@ -185,12 +330,8 @@ void scan_in_blocks(Entry* table, std::int32_t pivot, int& i, int& j, int& si, i
 
 // Where the steps take the entries of a range whose keys are all equal: every
 // scan stops at once, so the order they leave depends on the length alone.
-// EQUAL_ORDER[EQUAL_START[n] + q] is the place in the range, before sorting, of
-// the entry that ends at place q, for n from 2 to SMALL_RANGE.
-constexpr int SMALL_RANGE = 2 * SCAN_BLOCK + 1;
-// The most entries finish_scans looks at.
-constexpr int SCAN_WINDOW = std::max(2 * SCAN_BLOCK, SMALL_RANGE - 1);
-static_assert(SCAN_WINDOW <= 256, "places in a window are kept in bytes");
+// EQUAL_ORDERS.order[EQUAL_ORDERS.start[n] + q] is the place in the range, before
+// sorting, of the entry that ends at place q, for n up to SMALL_RANGE.
 constexpr int EQUAL_ORDER_SIZE = SMALL_RANGE * (SMALL_RANGE + 1) / 2;
 
 struct EqualOrders {
@@ -240,7 +381,7 @@ void place_equal(Entry* table, int lo, int n) {
     std::copy_n(copy, n, table + lo);
 }
 
-// The end of one step's scans over entries a..b (at most 2 * SCAN_BLOCK of them),
+// The end of one step's scans over entries a..b (at most SCAN_WINDOW of them),
 // which no exchange of the step has touched yet, with the scans standing at a and
 // b: everything left of a that is not yet exchanged has a key greater than the
 // pivot's, everything right of b a smaller one. Both scans' stops are found
@@ -257,34 +398,27 @@ void place_equal(Entry* table, int lo, int n) {
 // -1 returned.
 template <class Entry>
 int finish_scans(Entry* table, std::int32_t pivot, int a, int b, int& si, int& sj, bool whole) {
-    unsigned char left[SCAN_WINDOW], right[SCAN_WINDOW];
+    unsigned char left[SCAN_WINDOW + 8], right[SCAN_WINDOW + 8];
     const int w = b - a + 1;
-    int nl = 0, nr = 0;
-    for (int p = 0; p < w; ++p) {
-        const std::int64_t d = std::int64_t{table[a + p].depth} - pivot;
-        left[nl] = static_cast<unsigned char>(p);
-        nl += not_greater(d);
-        right[nr] = static_cast<unsigned char>(p);
-        nr += not_less(d);
-    }
+    const int nl = stops_forward(table + a, w, pivot, left);
+    const int nr = stops_backward(table + b, w, pivot, right);
     if (whole && nl == w && nr == w) {
         place_equal(table, a - 1, w + 1);
         return -1;
     }
-    // The k-th right stop (counted from the right) is right[nr - 1 - k]; the pairs
-    // that lie apart come first, so they can be counted without stopping.
+    // The k-th left stop is a + left[k], the k-th right stop b - right[k]; the
+    // pairs that lie apart come first, so they can be counted without stopping.
     const int pairs = std::min(nl, nr);
     int m = 0;
-    for (int k = 0; k < pairs; ++k) m += left[k] < right[nr - 1 - k] ? 1 : 0;
-    for (int k = 0; k < m; ++k) std::swap(table[a + left[k]], table[a + right[nr - 1 - k]]);
-    int last = -1;
+    for (int k = 0; k < pairs; ++k) m += left[k] + right[k] < w - 1 ? 1 : 0;
+    for (int k = 0; k < m; ++k) std::swap(table[a + left[k]], table[b - right[k]]);
+    int last = a - 1;
     if (m > 0) {
-        last = left[m - 1];
-        si = a + last;
-        sj = a + right[nr - m];
+        si = last = a + left[m - 1];
+        sj = b - right[m - 1];
     }
-    const int next = m < nr ? right[nr - 1 - m] : -1;
-    return a + std::max(next, last);
+    const int next = m < nr ? b - right[m] : a - 1;
+    return std::max(next, last);
 }
 
 // One step over lo..hi (lo < hi) by the plain rules, the long stretches a block at
@@ -303,7 +437,7 @@ int scan_step(Entry* table, std::int32_t pivot, int lo, int hi, int& si, int& sj
 // used: a step that leaves a long block untouched exchanged only a few entries
 // at the ends, and the next one usually stops near the ends too, or crosses the
 // block, when the range was in order. Others are scanned a block at a time.
-constexpr int UNTOUCHED_OUTSIDE_MAXIMUM = 2 * SCAN_BLOCK;
+constexpr int UNTOUCHED_OUTSIDE_MAXIMUM = 128;
 
 // Whether every key of ua..ub is greater than the pivot's (`greater`) or less.
 // Unless its extremes are at hand, a few entries spread over the block are looked

@@ -19,8 +19,21 @@ struct Entry {
     std::int32_t depth;
 };
 
+// The renderer's own layout: the key in the first half.
+struct KeyFirst {
+    std::int32_t depth;
+    int id;
+};
+
+// Other sizes are looked at one entry at a time.
+struct Wide {
+    std::int64_t id;
+    std::int32_t depth;
+};
+
 // The scheme as written, without the shortcut.
-void reference_sort(Entry* t, int lo, int hi) {
+template <class T>
+void reference_sort(T* t, int lo, int hi) {
     while (lo < hi) {
         const std::int32_t pivot = t[lo].depth;
         int i = lo + 1, j = hi;
@@ -77,8 +90,9 @@ std::vector<int> lengths() {
     return n;
 }
 
-TEST(DepthSortTest, LeavesTheOrderOfThePlainQuicksort) {
-    std::mt19937 rng(12345);
+template <class T>
+void check_every_shape(std::uint32_t seed) {
+    std::mt19937 rng(seed);
     DepthSortScratch scratch;
     ASSERT_TRUE(scratch.reserve(5000));
     for (const char* shape : {"far to near", "near to far", "near to far in pairs", "far to near with ties", "random",
@@ -87,8 +101,13 @@ TEST(DepthSortTest, LeavesTheOrderOfThePlainQuicksort) {
                               "equal but one", "equal extremes"}) {
         for (int n : lengths()) {
             const std::vector<std::int32_t> k = keys(shape, n, rng);
-            std::vector<Entry> expected, sorted;
-            for (int i = 0; i < n; ++i) expected.push_back({i, k[static_cast<std::size_t>(i)]});
+            std::vector<T> expected, sorted;
+            for (int i = 0; i < n; ++i) {
+                T e{};
+                e.id = i;
+                e.depth = k[static_cast<std::size_t>(i)];
+                expected.push_back(e);
+            }
             sorted = expected;
             reference_sort(expected.data(), 0, n - 1);
             sort_by_depth(sorted.data(), 0, n - 1, scratch);
@@ -100,6 +119,47 @@ TEST(DepthSortTest, LeavesTheOrderOfThePlainQuicksort) {
                 ASSERT_GE(sorted[static_cast<std::size_t>(i - 1)].depth, sorted[static_cast<std::size_t>(i)].depth);
         }
     }
+}
+
+TEST(DepthSortTest, LeavesTheOrderOfThePlainQuicksort) {
+    check_every_shape<Entry>(12345);
+    check_every_shape<KeyFirst>(54321);
+    check_every_shape<Wide>(777);
+}
+
+// Where the scans stop, found several entries at a time, against one at a
+// time: every count a scan looks at, keys on both sides of the pivot, equal to
+// it and at the ends of the range of keys.
+template <class T>
+void check_stops(std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    const int most = depth_sort_detail::SCAN_WINDOW;
+    for (int trial = 0; trial < 40; ++trial) {
+        std::vector<T> t(static_cast<std::size_t>(most));
+        const std::int32_t pivot = trial % 4 == 0 ? INT32_MIN : trial % 4 == 1 ? INT32_MAX : static_cast<std::int32_t>(rng() % 5) - 2;
+        for (int i = 0; i < most; ++i) {
+            const int pick = static_cast<int>(rng() % 6);
+            t[static_cast<std::size_t>(i)].depth = pick == 0   ? INT32_MIN
+                                                   : pick == 1 ? INT32_MAX
+                                                               : static_cast<std::int32_t>(rng() % 5) - 2;
+        }
+        for (int count = 0; count <= most; ++count) {
+            unsigned char fast[depth_sort_detail::SCAN_WINDOW + 8], plain[depth_sort_detail::SCAN_WINDOW + 8];
+            int n = depth_sort_detail::stops_forward(t.data(), count, pivot, fast);
+            ASSERT_EQ(n, depth_sort_detail::stops_forward_plain(t.data(), count, pivot, plain)) << count;
+            for (int k = 0; k < n; ++k) ASSERT_EQ(fast[k], plain[k]) << "forward, " << count << " entries, stop " << k;
+            const T* last = t.data() + most - 1;
+            n = depth_sort_detail::stops_backward(last, count, pivot, fast);
+            ASSERT_EQ(n, depth_sort_detail::stops_backward_plain(last, count, pivot, plain)) << count;
+            for (int k = 0; k < n; ++k) ASSERT_EQ(fast[k], plain[k]) << "backward, " << count << " entries, stop " << k;
+        }
+    }
+}
+
+TEST(DepthSortTest, StopsFoundTogetherAreTheStopsOfThePlainScans) {
+    check_stops<Entry>(1);
+    check_stops<KeyFirst>(2);
+    check_stops<Wide>(3);
 }
 
 // Lists made of runs of every kind one after another, as a list of many objects
@@ -137,8 +197,9 @@ TEST(DepthSortTest, MixedRunsLeaveTheOrderOfThePlainQuicksort) {
 // triangles share their farthest corner and so their key), of any length, with
 // and without scratch room: every small range of equal keys and every mixed one
 // is met many times on the way.
-TEST(DepthSortTest, ListsOfManyTiesLeaveTheOrderOfThePlainQuicksort) {
-    std::mt19937 rng(4242);
+template <class T>
+void check_many_ties(std::uint32_t seed) {
+    std::mt19937 rng(seed);
     DepthSortScratch scratch;
     ASSERT_TRUE(scratch.reserve(3000));
     DepthSortScratch none;
@@ -146,19 +207,26 @@ TEST(DepthSortTest, ListsOfManyTiesLeaveTheOrderOfThePlainQuicksort) {
         const int n = 1 + static_cast<int>(rng() % (trial < 2000 ? 300 : 3000));
         const int distinct = 1 + static_cast<int>(rng() % (trial % 4 == 0 ? 3 : 40));
         const int spread = 1 + static_cast<int>(rng() % 5);
-        std::vector<Entry> expected;
+        std::vector<T> expected;
         for (int i = 0; i < n; ++i) {
-            int key = static_cast<int>(rng() % static_cast<unsigned>(distinct)) * spread;
-            if (trial % 5 == 1) key = (i / (1 + distinct % 7)) % distinct;  // runs of equal keys
-            expected.push_back({i, key});
+            T e{};
+            e.id = i;
+            e.depth = static_cast<int>(rng() % static_cast<unsigned>(distinct)) * spread;
+            if (trial % 5 == 1) e.depth = (i / (1 + distinct % 7)) % distinct;  // runs of equal keys
+            expected.push_back(e);
         }
-        std::vector<Entry> sorted = expected;
+        std::vector<T> sorted = expected;
         reference_sort(expected.data(), 0, n - 1);
         sort_by_depth(sorted.data(), 0, n - 1, trial % 3 == 0 ? none : scratch);
         for (int i = 0; i < n; ++i)
             ASSERT_EQ(sorted[static_cast<std::size_t>(i)].id, expected[static_cast<std::size_t>(i)].id)
                 << "trial " << trial << ", " << n << " entries, position " << i;
     }
+}
+
+TEST(DepthSortTest, ListsOfManyTiesLeaveTheOrderOfThePlainQuicksort) {
+    check_many_ties<Entry>(4242);
+    check_many_ties<KeyFirst>(2424);
 }
 
 // A table cut into parts that are sorted alone, each with its share of the
