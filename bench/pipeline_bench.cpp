@@ -209,7 +209,7 @@ void BM_FillSmallTriangles(benchmark::State& state) {
         seed = seed * 1664525u + 1013904223u;
         return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
     };
-    constexpr int TRIANGLES = 4096;
+    constexpr int TRIANGLES = 32768;
     for (int i = 0; i < TRIANGLES; ++i) {
         const int cx = next(320), cy = next(200);
         ScreenPoint t[3];

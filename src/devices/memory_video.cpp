@@ -249,9 +249,25 @@ inline void fill_row(uint8_t* row, int left, int right, uint8_t colour) {
 
 // The two ways of writing a row's span: every pixel, or those whose bit of
 // the screen-door pattern is set.
+// short_span takes any left and right: a span of a tiny polygon, most likely
+// empty or of one to three pixels.
 struct SolidRows {
     uint8_t colour;
     void operator()(uint8_t* row, int, int left, int right) const { fill_row(row, left, right, colour); }
+    // Up to three pixels are three byte stores without a branch on the
+    // length; an empty span writes `sink` instead.
+    void short_span(uint8_t* row, int, int left, int right, uint8_t* sink) const {
+        const int n = right - left;
+        if (n > 3) {
+            fill_row(row, left, right, colour);
+            return;
+        }
+        uint8_t* p = n > 0 ? row + left : sink;
+        const int m = n > 0 ? n : 1;
+        p[0] = colour;
+        p[m >> 1] = colour;
+        p[m - 1] = colour;
+    }
 };
 struct PatternRows {
     uint8_t colour;
@@ -260,6 +276,7 @@ struct PatternRows {
         for (int x = left; x < right; ++x)
             if (pattern_bit(pattern_a, pattern_b, x, y)) row[x] = colour;
     }
+    void short_span(uint8_t* row, int y, int left, int right, uint8_t*) const { (*this)(row, y, left, right); }
 };
 
 }  // namespace
@@ -352,13 +369,14 @@ void MemoryVideoDriver::fill_triangle(const ScreenPoint* points, uint8_t* page, 
         // one row below, where it has come half its dx (it is two rows high),
         // so ceil(dx / 2) = (dx + 1) >> 1 stands for the division.
         const auto half = [](int top, int bottom) { return top + ((bottom - top + 1) >> 1); };
+        uint8_t sink;
         const auto put = [&](int at, int x_long, int x_other) {
             const int left = std::max(long_left ? x_long : x_other, 0);
             const int right = std::min(long_left ? x_other : x_long, width_);
-            if (left < right) rows(page + static_cast<ptrdiff_t>(at) * width_, at, left, right);
+            rows.short_span(page + static_cast<ptrdiff_t>(at) * width_, at, left, right, &sink);
         };
         // The top row has pixels only under a flat top (b beside a), between a and b.
-        if (y == a.y && b.y == a.y) put(y, a.x, b.x);
+        if (y == a.y) put(y, a.x, b.y == a.y ? b.x : a.x);
         if (last == a.y + 1) {
             const int x_other = b.y == c.y ? half(a.x, b.x) : b.y == a.y ? half(b.x, c.x) : b.x;
             put(last, half(a.x, c.x), x_other);
