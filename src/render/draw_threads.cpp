@@ -39,11 +39,14 @@ inline void cpu_relax() {
 #endif
 }
 
-// One thread's part of the pool, on a cache line of its own: the pass it was
-// asked to join (a pass number), whether it sleeps, and how many of its own jobs
-// of the current pass have been taken (by it, or by a thread with none left).
+// One thread's part of the pool, on a cache line of its own: a count of the
+// calls it has had (one more for every pass it is asked to join and for the
+// stop; it never comes back to a value, so no call is taken for an earlier
+// one), the pass of the last call, whether it sleeps, and how many of its own
+// jobs of the current pass have been taken (by it, or by a thread with none left).
 struct alignas(64) Slot {
     std::atomic<std::uint32_t> go{0};
+    std::atomic<std::uint32_t> pass{0};
     std::atomic<std::uint32_t> sleeping{0};
     std::atomic<int> taken{0};
 };
@@ -75,16 +78,17 @@ struct DrawThreads {
 
     void stop_workers() {
         stop.store(true, std::memory_order_seq_cst);
-        for (std::size_t i = 0; i < workers.size(); ++i) wake(static_cast<int>(i) + 1, slots[i + 1].go.load() + 1);
+        for (std::size_t i = 0; i < workers.size(); ++i) wake(static_cast<int>(i) + 1, 0);
         for (std::thread& t : workers) t.join();
         workers.clear();
         stop.store(false);
     }
 
-    // Asks thread t (a worker) to join pass p, waking it if it sleeps.
+    // Asks thread t (a worker) to join pass p (or to look at the stop), waking it if it sleeps.
     void wake(int t, std::uint32_t p) {
         Slot& s = slots[t];
-        s.go.store(p, std::memory_order_seq_cst);
+        s.pass.store(p, std::memory_order_relaxed);
+        s.go.fetch_add(1, std::memory_order_seq_cst);
         if (s.sleeping.load(std::memory_order_seq_cst) != 0) futex_wake(s.go);
     }
 
@@ -108,7 +112,7 @@ struct DrawThreads {
         if (done > 0) finished.fetch_add(done, std::memory_order_acq_rel);
     }
 
-    // The next pass number written to the slot after `seen`; spins a while, then sleeps.
+    // The slot's call count once it differs from `seen`; spins a while, then sleeps.
     std::uint32_t wait_for_pass(Slot& s, std::uint32_t seen) {
         for (;;) {
             const auto until = std::chrono::steady_clock::now() + SPIN_BEFORE_SLEEP;
@@ -124,13 +128,13 @@ struct DrawThreads {
         }
     }
 
-    // `seen`: the slot's pass number when the worker was started (it may start late).
+    // `seen`: the slot's call count when the worker was started (it may start late).
     void work(int t, std::uint32_t seen) {
         Slot& s = slots[t];
         for (;;) {
-            const std::uint32_t p = wait_for_pass(s, seen);
-            seen = p;
+            seen = wait_for_pass(s, seen);
             if (stop.load(std::memory_order_acquire)) return;
+            const std::uint32_t p = s.pass.load(std::memory_order_relaxed);
             active.fetch_add(1, std::memory_order_seq_cst);
             if (current.load(std::memory_order_seq_cst) == p && closed.load(std::memory_order_seq_cst) != p)
                 take_jobs(t);

@@ -58,6 +58,27 @@ TEST(DrawThreadsTest, EveryJobOfEveryPassRunsOnce) {
     EXPECT_EQ(draw_threads(), 1);
 }
 
+// Workers stopped again before they have even started, or just after one pass
+// that the caller may have done alone: every start and stop returns, and the
+// next pass still runs every job once.
+TEST(DrawThreadsTest, ThreadsStoppedRightAfterStartingStopAtOnce) {
+    for (int round = 0; round < 100; ++round) {
+        set_draw_threads(2 + round % 7);
+        if (round % 2 == 1) {
+            std::atomic<int> runs{0};
+            run_draw_jobs(
+                1 + round % 5, [](int, void* context) { ++*static_cast<std::atomic<int>*>(context); }, &runs);
+            EXPECT_EQ(runs.load(), 1 + round % 5);
+        }
+        set_draw_threads(1);
+    }
+    set_draw_threads(3);
+    std::atomic<int> runs{0};
+    run_draw_jobs(9, [](int, void* context) { ++*static_cast<std::atomic<int>*>(context); }, &runs);
+    EXPECT_EQ(runs.load(), 9);
+    reset_draw_threads();
+}
+
 TEST(DrawThreadsTest, TheDefaultIsTheMachinesCoresWithinTheCap) {
     const int n = default_draw_threads();
     EXPECT_GE(n, 1);
