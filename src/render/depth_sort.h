@@ -241,7 +241,7 @@ inline int put_stops(unsigned m, int base, unsigned char* out, int n) {
 #endif
 
 template <class Entry>
-int stops_forward(const Entry* first, int count, std::int32_t pivot, unsigned char* out) {
+[[gnu::always_inline]] inline int stops_forward(const Entry* first, int count, std::int32_t pivot, unsigned char* out) {
 #if defined(__SSE2__)
     if constexpr (stop_lanes<Entry>) {
         if (count < 8) return stops_forward_plain(first, count, pivot, out);
@@ -263,7 +263,7 @@ int stops_forward(const Entry* first, int count, std::int32_t pivot, unsigned ch
 }
 
 template <class Entry>
-int stops_backward(const Entry* last, int count, std::int32_t pivot, unsigned char* out) {
+[[gnu::always_inline]] inline int stops_backward(const Entry* last, int count, std::int32_t pivot, unsigned char* out) {
 #if defined(__SSE2__)
     if constexpr (stop_lanes<Entry>) {
         if (count < 8) return stops_backward_plain(last, count, pivot, out);
@@ -395,22 +395,30 @@ void place_equal(Entry* table, int lo, int n) {
 //
 // When `whole` (a - 1 .. b is the whole range, its pivot at a - 1) and every key
 // equals the pivot's, the range is put in its final order at once instead and
-// -1 returned.
+// -1 returned. `sides` gets SOME_GREATER if a key of a..b is greater than the
+// pivot's and SOME_LESS if one is less.
+constexpr int SOME_GREATER = 1, SOME_LESS = 2;
+
 template <class Entry>
-int finish_scans(Entry* table, std::int32_t pivot, int a, int b, int& si, int& sj, bool whole) {
+int finish_scans(Entry* table, std::int32_t pivot, int a, int b, int& si, int& sj, bool whole, int& sides) {
     unsigned char left[SCAN_WINDOW + 8], right[SCAN_WINDOW + 8];
     const int w = b - a + 1;
     const int nl = stops_forward(table + a, w, pivot, left);
     const int nr = stops_backward(table + b, w, pivot, right);
-    if (whole && nl == w && nr == w) {
+    sides = (nl < w ? SOME_GREATER : 0) | (nr < w ? SOME_LESS : 0);
+    if (whole && sides == 0) {
         place_equal(table, a - 1, w + 1);
         return -1;
     }
     // The k-th left stop is a + left[k], the k-th right stop b - right[k]; the
     // pairs that lie apart come first, so they can be counted without stopping.
-    const int pairs = std::min(nl, nr);
-    int m = 0;
-    for (int k = 0; k < pairs; ++k) m += left[k] + right[k] < w - 1 ? 1 : 0;
+    int m = 0;  // the pairs that lie apart: a search over the first min(nl, nr)
+    for (int n = std::min(nl, nr); n > 0;) {
+        const int half = n / 2;
+        const bool apart = left[m + half] + right[m + half] < w - 1;
+        m = apart ? m + half + 1 : m;
+        n = apart ? n - half - 1 : half;
+    }
     for (int k = 0; k < m; ++k) std::swap(table[a + left[k]], table[b - right[k]]);
     int last = a - 1;
     if (m > 0) {
@@ -430,7 +438,43 @@ int scan_step(Entry* table, std::int32_t pivot, int lo, int hi, int& si, int& sj
     si = lo;
     sj = hi + 1;
     if (j - i + 1 > 2 * SCAN_BLOCK) scan_in_blocks(table, pivot, i, j, si, sj);
-    return finish_scans(table, pivot, i, j, si, sj, false);
+    int sides = 0;
+    return finish_scans(table, pivot, i, j, si, sj, false, sides);
+}
+
+// A range of up to SMALL_RANGE entries sorted by the plain steps, each with all
+// its stops found at once. No untouched block is looked for: a step costs at
+// most the range's length.
+template <class Entry>
+void sort_small(Entry* table, int lo, int hi) {
+    while (lo < hi) {
+        if (hi == lo + 1) {  // the scans exchange two entries unless the second key is less
+            const Entry a = table[lo], b = table[hi];
+            const bool exchange = b.depth >= a.depth;
+            table[lo] = exchange ? b : a;
+            table[hi] = exchange ? a : b;
+            return;
+        }
+        int si = lo, sj = hi + 1, sides = 0;
+        const int j = finish_scans(table, table[lo].depth, lo + 1, hi, si, sj, true, sides);
+        if (j < 0) return;
+        std::swap(table[lo], table[j]);
+        // With no key greater than the pivot's, the left part holds only the
+        // pivot's key; with none less, the right part does.
+        if (!(sides & SOME_GREATER)) {
+            if (j - lo > 1) place_equal(table, lo, j - lo);
+            lo = j + 1;
+        } else if (!(sides & SOME_LESS)) {
+            if (hi - j > 1) place_equal(table, j + 1, hi - j);
+            hi = j - 1;
+        } else if (j - lo < hi - j) {
+            sort_small(table, lo, j - 1);
+            lo = j + 1;
+        } else {
+            sort_small(table, j + 1, hi);
+            hi = j - 1;
+        }
+    }
 }
 
 // Entries of a step outside its untouched block, at most, for the block to be
@@ -472,14 +516,15 @@ template <class Entry>
 void sort_part(Entry* table, int lo, int hi, DepthSortScratch* scratch) {
     int ua = 1, ub = 0;  // the untouched block, inside (lo, hi]; empty when ua > ub
     while (lo < hi) {
+        if (hi - lo + 1 <= SMALL_RANGE) {
+            sort_small(table, lo, hi);
+            break;
+        }
         const std::int32_t pivot = table[lo].depth;
         bool have = scratch && ua <= ub && (hi - lo) - (ub - ua) <= UNTOUCHED_OUTSIDE_MAXIMUM;
         int si = lo, sj = hi + 1;  // the innermost pair exchanged so far
         int j = hi;
-        if (!have && hi - lo + 1 <= SMALL_RANGE) {
-            j = finish_scans(table, pivot, lo + 1, hi, si, sj, true);
-            if (j < 0) break;
-        } else if (!have) {
+        if (!have) {
             j = scan_step(table, pivot, lo, hi, si, sj);
         } else {
             int i = lo + 1;
@@ -526,7 +571,8 @@ void sort_part(Entry* table, int lo, int hi, DepthSortScratch* scratch) {
                 have = false;
                 scratch->forget();
                 if (j - i + 1 > 2 * SCAN_BLOCK) scan_in_blocks(table, pivot, i, j, si, sj);
-                j = finish_scans(table, pivot, i, j, si, sj, false);
+                int sides = 0;
+                j = finish_scans(table, pivot, i, j, si, sj, false, sides);
             }
         }
         std::swap(table[lo], table[j]);
