@@ -375,10 +375,17 @@ inline constexpr EqualOrders EQUAL_ORDERS = make_equal_orders();
 // Entries lo .. lo + n - 1, all of one key, put in the order the steps leave.
 template <class Entry>
 void place_equal(Entry* table, int lo, int n) {
-    Entry copy[SMALL_RANGE];
     const unsigned char* order = EQUAL_ORDERS.order + EQUAL_ORDERS.start[n];
-    for (int q = 0; q < n; ++q) copy[q] = table[lo + order[q]];
-    std::copy_n(copy, n, table + lo);
+    if constexpr (std::is_trivially_copyable_v<Entry>) {
+        // Raw bytes: a copy of entries with member initialisers would be cleared first.
+        unsigned char copy[SMALL_RANGE * sizeof(Entry)];
+        std::memcpy(copy, table + lo, static_cast<std::size_t>(n) * sizeof(Entry));
+        for (int q = 0; q < n; ++q) std::memcpy(&table[lo + q], copy + order[q] * sizeof(Entry), sizeof(Entry));
+    } else {
+        Entry copy[SMALL_RANGE];
+        for (int q = 0; q < n; ++q) copy[q] = table[lo + order[q]];
+        std::copy_n(copy, n, table + lo);
+    }
 }
 
 // The end of one step's scans over entries a..b (at most SCAN_WINDOW of them),
