@@ -191,7 +191,11 @@ struct EdgeWalk {
                 r = static_cast<int>(rem);
             }
         }
-        if (steps) floor_div_mod(dx, dy, step_q, step_r);
+        if (steps) {
+            if (dy <= SMALL_DIVISOR_MAX) step_q = floor_div_small(dx, dy);
+            else floor_div_mod(dx, dy, step_q, step_r);
+            step_r = dx - step_q * dy;
+        }
     }
     // q = floor(n / d) and r = n - q * d (0 <= r < d) for d > 0.
     template <class T>

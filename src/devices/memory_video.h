@@ -77,6 +77,22 @@ VideoDriverInfo screen_info(int colours, int width, int height);
 // The same for 320 x 200 (also for other drivers of that geometry).
 VideoDriverInfo info_320x200(int colours);
 
+// floor(n / d) for -65535 <= n <= 65535 and 1 <= d <= SMALL_DIVISOR_MAX (an
+// edge's dx over a short edge's dy) by a multiplication: u = n + 65536 d lies in
+// [0, 2^23) and m = ceil(2^29 / d) = (2^29 + e) / d with e < d <= 2^6, so
+// u m / 2^29 = u / d + u e / (d 2^29) exceeds u / d by less than 1 / d and
+// floor(u m / 2^29) = floor(n / d) + 65536 exactly.
+constexpr int SMALL_DIVISOR_MAX = 64;
+inline constexpr auto SMALL_RECIPROCALS = [] {
+    std::array<uint32_t, SMALL_DIVISOR_MAX + 1> m{};
+    for (uint32_t d = 1; d <= SMALL_DIVISOR_MAX; ++d) m[d] = ((uint32_t{1} << 29) + d - 1) / d;
+    return m;
+}();
+constexpr int floor_div_small(int n, int d) {
+    const auto u = static_cast<uint64_t>(n + 65536 * d);
+    return static_cast<int>((u * SMALL_RECIPROCALS[static_cast<size_t>(d)]) >> 29) - 65536;
+}
+
 class MemoryVideoDriver final : public VideoDriver {
 public:
     // colours: 16 or 256; width x height at least 320 x 200 and at most 4096 x 4096.

@@ -266,6 +266,12 @@ TEST_P(PolygonFill, RandomPolygonsGiveTheReferencePixels) {
 // Scales 1 (vd256), 3 (16 colours at 960 x 600) and 4 (vd1280).
 INSTANTIATE_TEST_SUITE_P(Sizes, PolygonFill, ::testing::Values(1, 3, 4));
 
+TEST(PolygonFillArithmetic, SmallDivisorsDivideExactlyOverTheWholeRange) {
+    for (int d = 1; d <= SMALL_DIVISOR_MAX; ++d)
+        for (int n = -65535; n <= 65535; ++n)
+            if (floor_div_small(n, d) != floor_div(n, d)) FAIL() << n << " / " << d << " gives " << floor_div_small(n, d);
+}
+
 TEST(PolygonFillArguments, TooFewCornersOrNoneDrawNothing) {
     MemoryVideoDriver d(256);
     d.enter_graphics(0x14);
