@@ -224,6 +224,16 @@ inline ScreenPoint point_of_key(int32_t key) {
     return {static_cast<int16_t>(static_cast<uint16_t>(key)), static_cast<int16_t>(key >> 16)};
 }
 
+// Exchanges lo and hi if hi < lo, by arithmetic (the compiler turns min and
+// max into branches here): the order of a polygon's corners follows no
+// pattern a branch could learn.
+inline void in_order(int32_t& lo, int32_t& hi) {
+    const int64_t d = int64_t{hi} - lo;
+    const int64_t t = d & (d >> 63);  // hi - lo if negative, else 0
+    lo = static_cast<int32_t>(lo + t);
+    hi = static_cast<int32_t>(hi - t);
+}
+
 // One row's pixels left .. right - 1 (left < right) in one colour. Most rows of
 // a big world's polygons are a few pixels: those are written by two
 // overlapping stores of a repeated byte instead of a call.
@@ -349,15 +359,11 @@ bool MemoryVideoDriver::scan_polygon(int count, const ScreenPoint* points, int b
 template <class Rows>
 void MemoryVideoDriver::fill_triangle(const ScreenPoint* points, uint8_t* page, int first_row, int last_row,
                                       const Rows& rows) const {
-    // Sorted by height without a branch: a corner as one number, y above x.
+    // Sorted by height: a corner as one number, y above x.
     int32_t ka = sort_key(points[0]), kb = sort_key(points[1]), kc = sort_key(points[2]);
-    const int32_t k_low = std::min(ka, kb);
-    kb = std::max(ka, kb);
-    ka = k_low;
-    const int32_t k_mid = std::min(kb, kc);
-    kc = std::max(kb, kc);
-    kb = std::max(ka, k_mid);
-    ka = std::min(ka, k_mid);
+    in_order(ka, kb);
+    in_order(kb, kc);
+    in_order(ka, kb);
     const ScreenPoint a = point_of_key(ka), b = point_of_key(kb), c = point_of_key(kc);
     int y = std::max(int{a.y}, first_row);
     const int last = std::min(c.y - 1, last_row);
