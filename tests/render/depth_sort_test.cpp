@@ -162,6 +162,27 @@ TEST(DepthSortTest, StopsFoundTogetherAreTheStopsOfThePlainScans) {
     check_stops<Wide>(3);
 }
 
+// Every short range that can occur, as the keys compare: each of n places
+// (n up to 6) holds one of n keys, so every pattern of ties and of order is met.
+TEST(DepthSortTest, EveryOrderOfAShortRangeLeavesTheOrderOfThePlainQuicksort) {
+    DepthSortScratch scratch;
+    ASSERT_TRUE(scratch.reserve(8));
+    for (int n = 1; n <= 6; ++n) {
+        int count = 1;
+        for (int i = 0; i < n; ++i) count *= n;
+        for (int c = 0; c < count; ++c) {
+            std::vector<KeyFirst> expected;
+            for (int i = 0, rest = c; i < n; ++i, rest /= n) expected.push_back({(rest % n) * 1000 - 2000, i});
+            std::vector<KeyFirst> sorted = expected;
+            reference_sort(expected.data(), 0, n - 1);
+            sort_by_depth(sorted.data(), 0, n - 1, scratch);
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(sorted[static_cast<std::size_t>(i)].id, expected[static_cast<std::size_t>(i)].id)
+                    << n << " entries, keys number " << c << ", position " << i;
+        }
+    }
+}
+
 // Lists made of runs of every kind one after another, as a list of many objects
 // gives them: each run ordered one way or the other, singly or in groups of
 // equal keys, or random, over overlapping or separate key ranges.
