@@ -16,6 +16,12 @@
 // exactly the same order. The scratch for that is allocated once, with the
 // tables, and nothing is allocated while sorting.
 //
+// Otherwise a step finds where both scans would stop first (eight entries at a
+// time where the processor has 128-bit integer operations) and then makes the
+// exchanges the plain scans make, in their order; a short range of one key
+// takes the order the steps give equal keys from a table. Only the time taken
+// differs from the scheme as written.
+//
 // This module knows nothing of polygons or objects: any entry with a `depth`
 // member sorts.
 #pragma once
