@@ -401,31 +401,26 @@ void MemoryVideoDriver::fill_triangle(const ScreenPoint* points, uint8_t* page, 
         const int right = std::min(long_left ? x_other : x_long, width_);
         if (left < right) rows(row, y, left, right);
     };
-    if (y < b.y) {
-        const int end = std::min(last, b.y - 1);
-        EdgeWalk upper(a, b, y, end > y);
+    // Rows y..end against one short edge, leaving y at end.
+    const auto walk = [&](EdgeWalk short_edge, int end) {
         for (;;) {
-            span(upper);
-            if (y == end) break;
+            span(short_edge);
+            if (y == end) return;
             ++y;
             row += width_;
             long_edge.advance();
-            upper.advance();
+            short_edge.advance();
         }
+    };
+    if (y < b.y) {
+        const int end = std::min(last, b.y - 1);
+        walk(EdgeWalk(a, b, y, end > y), end);
         if (y == last) return;
         ++y;
         row += width_;
         long_edge.advance();
     }
-    EdgeWalk lower(b, c, y, last > y);
-    for (;;) {
-        span(lower);
-        if (y == last) break;
-        ++y;
-        row += width_;
-        long_edge.advance();
-        lower.advance();
-    }
+    walk(EdgeWalk(b, c, y, last > y), last);
 }
 
 template <class Rows>
