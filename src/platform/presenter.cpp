@@ -114,12 +114,16 @@ bool create(Window& w, const char* title) {
     start_size(width, height);
     int x = SDL_WINDOWPOS_UNDEFINED, y = SDL_WINDOWPOS_UNDEFINED;
     if (&w == &g.windows[1]) second_window_position(width, x, y);
-    w.window = SDL_CreateWindow(title, x, y, width, height, SDL_WINDOW_RESIZABLE);
+    // Shown only once its renderer exists: making the renderer may replace the
+    // window by one of another kind (an OpenGL one), and the first would flash
+    // up and vanish, taking whatever was aimed at it (a click, a move) along.
+    w.window = SDL_CreateWindow(title, x, y, width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (w.window) w.renderer = SDL_CreateRenderer(w.window, -1, 0);
     if (w.renderer == nullptr) {
         destroy(w);
         return false;
     }
+    SDL_ShowWindow(w.window);
     w.open = true;
     return true;
 }
