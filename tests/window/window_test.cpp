@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -235,37 +236,56 @@ TEST_F(WindowTest, AnAnimatedWorldKeepsDrawingAndAnswersTheCloseButton) {
     EXPECT_EQ(wait_for_exit(30s), 0) << log();
 }
 
-// An X server of the test's own (Xvfb on a free display number), so that the
-// pointer it moves and the windows it looks at are not shared with the tests
-// that run beside it. DISPLAY names it while it lives.
+// An X server of the test's own, so that the pointer it moves and the windows
+// it looks at are not shared with the tests that run beside it. Xvfb picks a
+// free display number itself and writes it to a pipe once it accepts clients
+// (-displayfd): a number chosen here could be taken by another test's server
+// started at the same moment, and the two tests would then share one server.
+// DISPLAY names it while it lives.
 class PrivateDisplay {
 public:
     PrivateDisplay() {
         if (const char* d = std::getenv("DISPLAY")) old_display_ = d;
-        for (int n = 100 + ::getpid() % 800, tries = 0; tries < 50 && !display; ++tries, n = 100 + (n + 7) % 800) {
-            if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-                continue;
-            name_ = ":" + std::to_string(n);
-            std::string arg0 = "Xvfb", screen = "1280x1024x24";
-            std::vector<char*> argv = {arg0.data(), name_.data(), const_cast<char*>("-screen"), const_cast<char*>("0"),
-                                       screen.data(), const_cast<char*>("-nolisten"), const_cast<char*>("tcp"), nullptr};
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
-            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-            const int spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
-            posix_spawn_file_actions_destroy(&actions);
-            if (spawned != 0) return;
-            for (auto until = std::chrono::steady_clock::now() + 10s; !display && std::chrono::steady_clock::now() < until;) {
-                std::this_thread::sleep_for(50ms);
-                display = XOpenDisplay(name_.c_str());
-                int status = 0;
-                if (!display && ::waitpid(pid_, &status, WNOHANG) == pid_) pid_ = -1;  // the number was taken
-                if (pid_ < 0) break;
-            }
-            if (!display) stop();
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        constexpr int NUMBER_FD = 3;  // the server's end of the pipe
+        std::string arg0 = "Xvfb", screen = "1280x1024x24", fd = std::to_string(NUMBER_FD);
+        std::vector<char*> argv = {arg0.data(), const_cast<char*>("-displayfd"), fd.data(),
+                                   const_cast<char*>("-screen"), const_cast<char*>("0"), screen.data(),
+                                   const_cast<char*>("-nolisten"), const_cast<char*>("tcp"), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], NUMBER_FD);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        const int spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        if (spawned != 0) {
+            pid_ = -1;
+            ::close(fds[0]);
+            return;
+        }
+        // The number, ended by a newline; an empty read means the server ended.
+        std::string number;
+        for (auto until = std::chrono::steady_clock::now() + 20s;
+             std::chrono::steady_clock::now() < until && number.find('\n') == std::string::npos;) {
+            pollfd ready{fds[0], POLLIN, 0};
+            if (::poll(&ready, 1, 100) <= 0) continue;
+            char text[16];
+            const ssize_t n = ::read(fds[0], text, sizeof text);
+            if (n <= 0) break;
+            number.append(text, static_cast<std::size_t>(n));
+        }
+        ::close(fds[0]);
+        const std::size_t end = number.find('\n');
+        if (end != std::string::npos && end > 0) {
+            name_ = ":" + number.substr(0, end);
+            display = XOpenDisplay(name_.c_str());
         }
         if (display) ::setenv("DISPLAY", name_.c_str(), 1);
+        else stop();
     }
     ~PrivateDisplay() {
         if (display) XCloseDisplay(display);
