@@ -368,12 +368,12 @@ void MemoryVideoDriver::fill_triangle(const ScreenPoint* points, uint8_t* page, 
     int y = std::max(int{a.y}, first_row);
     const int last = std::min(c.y - 1, last_row);
     if (y > last) return;
-    // Sorting keeps or reverses the winding together with every edge's
-    // direction, so in sorted order (a.y < c.y here) the upward long edge c -> a
-    // is the left one exactly when the sorted corners' area is positive.
-    const int64_t area2 = int64_t{b.x - a.x} * (c.y - a.y) - int64_t{c.x - a.x} * (b.y - a.y);
-    if (area2 == 0) return;
-    const bool long_left = area2 > 0;
+    // No area, no pixels.
+    if (int64_t{b.x - a.x} * (c.y - a.y) == int64_t{c.x - a.x} * (b.y - a.y)) return;
+    // Whichever way the triangle is wound, it lies between its long edge a -> c
+    // and its short edges a -> b -> c: on each row the edge more to the left
+    // is the left one (the winding rule says the same), so the left bound is
+    // the smaller of the two edges' pixels and the right bound the larger.
     if (c.y - a.y <= 2) {
         // One or two rows: an edge is met on its top row (at its top corner) or
         // one row below, where it has come half its dx (it is two rows high),
@@ -381,14 +381,18 @@ void MemoryVideoDriver::fill_triangle(const ScreenPoint* points, uint8_t* page, 
         const auto half = [](int top, int bottom) { return top + ((bottom - top + 1) >> 1); };
         uint8_t sink;
         const auto put = [&](int at, int x_long, int x_other) {
-            const int left = std::max(long_left ? x_long : x_other, 0);
-            const int right = std::min(long_left ? x_other : x_long, width_);
+            const int left = std::max(std::min(x_long, x_other), 0);
+            const int right = std::min(std::max(x_long, x_other), width_);
             rows.short_span(page + static_cast<ptrdiff_t>(at) * width_, at, left, right, &sink);
         };
         // The top row has pixels only under a flat top (b beside a), between a and b.
         if (y == a.y) put(y, a.x, b.y == a.y ? b.x : a.x);
+        // The second row: the upper short edge if b is below it, b itself if
+        // on it, else the lower short edge one row below b; chosen by masks,
+        // as the triangle's shape follows no pattern.
         if (last == a.y + 1) {
-            const int x_other = b.y == c.y ? half(a.x, b.x) : b.y == a.y ? half(b.x, c.x) : b.x;
+            const int upper = -int{b.y == c.y}, lower = -int{b.y == a.y};
+            const int x_other = (half(a.x, b.x) & upper) | (half(b.x, c.x) & lower) | (b.x & ~(upper | lower));
             put(last, half(a.x, c.x), x_other);
         }
         return;
@@ -397,8 +401,8 @@ void MemoryVideoDriver::fill_triangle(const ScreenPoint* points, uint8_t* page, 
     EdgeWalk long_edge(a, c, y, last > y);
     const auto span = [&](const EdgeWalk& other) {
         const int x_long = long_edge.pixel(), x_other = other.pixel();
-        const int left = std::max(long_left ? x_long : x_other, 0);
-        const int right = std::min(long_left ? x_other : x_long, width_);
+        const int left = std::max(std::min(x_long, x_other), 0);
+        const int right = std::min(std::max(x_long, x_other), width_);
         if (left < right) rows(row, y, left, right);
     };
     // Rows y..end against one short edge, leaving y at end.
