@@ -17,7 +17,8 @@
 // tables, and nothing is allocated while sorting.
 //
 // Otherwise a step finds where both scans would stop first (eight entries at a
-// time where the processor has 128-bit integer operations) and then makes the
+// time where the processor has 128-bit integer operations, sixteen where it has
+// 256-bit ones, chosen when the program starts) and then makes the
 // exchanges the plain scans make, in their order; a short range of one key
 // takes the order the steps give equal keys from a table. Only the time taken
 // differs from the scheme as written.
@@ -157,6 +158,9 @@ static_assert(SCAN_WINDOW <= 256, "places in a window are kept in bytes");
 // byte of flags, and a table gives the offsets of its set bits.
 struct StopTables {
     std::uint64_t places[256] = {};  // the set bits' places (0..7), one a byte from the lowest
+    // The set bits' places counted from the top (7 - place), the highest bit
+    // first, in the top bytes: stored to end at a place, they come in order.
+    std::uint64_t places_down[256] = {};
     unsigned char count[256] = {};
 };
 
@@ -171,6 +175,12 @@ constexpr StopTables make_stop_tables() {
             }
         }
         t.count[m] = static_cast<unsigned char>(n);
+        for (int b = 7, at = 8 - n; b >= 0; --b) {
+            if (m & (1 << b)) {
+                t.places_down[m] |= std::uint64_t(7 - b) << (8 * at);
+                ++at;
+            }
+        }
     }
     return t;
 }
@@ -244,12 +254,45 @@ inline int put_stops(unsigned m, int base, unsigned char* out, int n) {
     std::memcpy(out + n, &places, sizeof places);
     return n + STOP_TABLES.count[m];
 }
+
+// Puts the offsets (7 - b) + base of the set bits b of m, the highest bit first,
+// just below `end`; returns where they start. The 8 - count bytes below them are
+// overwritten too.
+inline unsigned char* put_stops_down(unsigned m, int base, unsigned char* end) {
+    const std::uint64_t places = STOP_TABLES.places_down[m] + 0x0101010101010101ull * static_cast<unsigned>(base);
+    std::memcpy(end - 8, &places, sizeof places);
+    return end - STOP_TABLES.count[m];
+}
 #endif
+
+// Where the processor has 256-bit integer operations (AVX2), chosen once when the
+// program starts, functions of their own look at sixteen entries at a time; the
+// rest of the program is built for any x86-64 processor.
+#if defined(__x86_64__) && defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#define KELVARA_WIDE_STOPS 1
+// Entries of 8 bytes with the key in 32-bit half `lane` (0 or 1); count >= 16.
+int both_stops_wide(const void* first, int count, int lane, std::int32_t pivot, unsigned char* left,
+                    unsigned char* right_room, const unsigned char*& right, int& nr);
+// One scan's stops, as stops_forward and stops_backward find them; count >= 16.
+int stops_forward_wide(const void* first, int count, int lane, std::int32_t pivot, unsigned char* out);
+int stops_backward_wide(const void* last, int count, int lane, std::int32_t pivot, unsigned char* out);
+extern bool wide_stops;
+#else
+constexpr bool wide_stops = false;
+#endif
+
+// Whether the processor can find stops sixteen at a time.
+bool wide_stops_supported();
+// Sixteen at a time (where supported) or eight: the same stops either way; for tests.
+void use_wide_stops(bool on);
 
 template <class Entry>
 [[gnu::always_inline]] inline int stops_forward(const Entry* first, int count, std::int32_t pivot, unsigned char* out) {
 #if defined(__SSE2__)
     if constexpr (stop_lanes<Entry>) {
+#if defined(KELVARA_WIDE_STOPS)
+        if (count >= 16 && wide_stops) return stops_forward_wide(first, count, KeyLane<Entry>::lane, pivot, out);
+#endif
         if (count < 8) return stops_forward_plain(first, count, pivot, out);
         const __m128i p = _mm_set1_epi32(pivot);
         const auto greater = [&](int k) {
@@ -272,6 +315,9 @@ template <class Entry>
 [[gnu::always_inline]] inline int stops_backward(const Entry* last, int count, std::int32_t pivot, unsigned char* out) {
 #if defined(__SSE2__)
     if constexpr (stop_lanes<Entry>) {
+#if defined(KELVARA_WIDE_STOPS)
+        if (count >= 16 && wide_stops) return stops_backward_wide(last, count, KeyLane<Entry>::lane, pivot, out);
+#endif
         if (count < 8) return stops_backward_plain(last, count, pivot, out);
         const __m128i p = _mm_set1_epi32(pivot);
         const auto less = [&](int k) {  // entries last[-k] .. last[-k - 7]
@@ -288,6 +334,53 @@ template <class Entry>
     }
 #endif
     return stops_backward_plain(last, count, pivot, out);
+}
+
+// Both scans' stops over the same `count` entries (count <= 256) in one pass
+// where they are looked at several at a time: the left ones as stops_forward
+// finds them from first[0], in `left`, the right ones as stops_backward finds
+// them from first[count - 1], returned in `right` (which points into `right_room`,
+// of count + 8 bytes). Returns how many left stops there are; nr gets the right ones.
+template <class Entry>
+[[gnu::always_inline]] inline int both_stops(const Entry* first, int count, std::int32_t pivot, unsigned char* left,
+                                             unsigned char* right_room, const unsigned char*& right, int& nr) {
+#if defined(__SSE2__)
+    if constexpr (stop_lanes<Entry>) {
+#if defined(KELVARA_WIDE_STOPS)
+        if (count >= 16 && wide_stops)
+            return both_stops_wide(first, count, KeyLane<Entry>::lane, pivot, left, right_room, right, nr);
+#endif
+        if (count >= 8) {
+            const __m128i p = _mm_set1_epi32(pivot);
+            // Bits 0..7: the keys greater than the pivot's; bits 8..15: those less.
+            const auto flags = [&](int k) {
+                const __m128i x = four_keys<Entry, false>(first + k), y = four_keys<Entry, false>(first + k + 4);
+                const __m128i greater = _mm_packs_epi32(_mm_cmpgt_epi32(x, p), _mm_cmpgt_epi32(y, p));
+                const __m128i less = _mm_packs_epi32(_mm_cmpgt_epi32(p, x), _mm_cmpgt_epi32(p, y));
+                return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(greater, less)));
+            };
+            unsigned char* r = right_room + count + 8;
+            int n = 0, k = 0;
+            for (; k + 8 <= count; k += 8) {
+                const unsigned f = ~flags(k);
+                n = put_stops(f & 0xFFu, k, left, n);
+                r = put_stops_down((f >> 8) & 0xFFu, count - 8 - k, r);
+            }
+            if (k < count) {  // the last eight again, without the ones already seen
+                const int rest = count - k;
+                const unsigned f = ~flags(count - 8);
+                n = put_stops((f & 0xFFu) >> (8 - rest), k, left, n);
+                r = put_stops_down((f >> 8) & (0xFFu << (8 - rest)) & 0xFFu, 0, r);
+            }
+            right = r;
+            nr = static_cast<int>(right_room + count + 8 - r);
+            return n;
+        }
+    }
+#endif
+    nr = stops_backward(first + count - 1, count, pivot, right_room);
+    right = right_room;
+    return stops_forward(first, count, pivot, left);
 }
 
 // The start of one step's scans over a range without an untouched block, done a
@@ -414,10 +507,11 @@ constexpr int SOME_GREATER = 1, SOME_LESS = 2;
 
 template <class Entry>
 int finish_scans(Entry* table, std::int32_t pivot, int a, int b, int& si, int& sj, bool whole, int& sides) {
-    unsigned char left[SCAN_WINDOW + 8], right[SCAN_WINDOW + 8];
+    unsigned char left[SCAN_WINDOW + 8], right_room[SCAN_WINDOW + 8];
     const int w = b - a + 1;
-    const int nl = stops_forward(table + a, w, pivot, left);
-    const int nr = stops_backward(table + b, w, pivot, right);
+    const unsigned char* right = nullptr;
+    int nr = 0;
+    const int nl = both_stops(table + a, w, pivot, left, right_room, right, nr);
     sides = (nl < w ? SOME_GREATER : 0) | (nr < w ? SOME_LESS : 0);
     if (whole && sides == 0) {
         place_equal(table, a - 1, w + 1);
@@ -425,6 +519,8 @@ int finish_scans(Entry* table, std::int32_t pivot, int a, int b, int& si, int& s
     }
     // The k-th left stop is a + left[k], the k-th right stop b - right[k]; the
     // pairs that lie apart come first, so they can be counted without stopping.
+    // The pairs that lie apart: a search over the first min(nl, nr), the count
+    // known to lie in m .. m + n, halving n without a branch on the keys.
     int m = 0;  // the pairs that lie apart: a search over the first min(nl, nr)
     for (int n = std::min(nl, nr); n > 0;) {
         const int half = n / 2;

@@ -31,6 +31,20 @@ struct Wide {
     std::int32_t depth;
 };
 
+// Runs `check` with the stops found eight entries at a time and, where the
+// processor can, sixteen at a time; the way chosen at start-up is kept after.
+template <class Check>
+void on_every_stop_path(Check check) {
+    const bool chosen = depth_sort_detail::wide_stops;
+    for (bool wide : {false, true}) {
+        if (wide && !depth_sort_detail::wide_stops_supported()) continue;
+        SCOPED_TRACE(wide ? "sixteen at a time" : "eight at a time");
+        depth_sort_detail::use_wide_stops(wide);
+        check();
+    }
+    depth_sort_detail::use_wide_stops(chosen);
+}
+
 // The scheme as written, without the shortcut.
 template <class T>
 void reference_sort(T* t, int lo, int hi) {
@@ -122,9 +136,11 @@ void check_every_shape(std::uint32_t seed) {
 }
 
 TEST(DepthSortTest, LeavesTheOrderOfThePlainQuicksort) {
-    check_every_shape<Entry>(12345);
-    check_every_shape<KeyFirst>(54321);
-    check_every_shape<Wide>(777);
+    on_every_stop_path([] {
+        check_every_shape<Entry>(12345);
+        check_every_shape<KeyFirst>(54321);
+        check_every_shape<Wide>(777);
+    });
 }
 
 // Where the scans stop, found several entries at a time, against one at a
@@ -152,14 +168,26 @@ void check_stops(std::uint32_t seed) {
             n = depth_sort_detail::stops_backward(last, count, pivot, fast);
             ASSERT_EQ(n, depth_sort_detail::stops_backward_plain(last, count, pivot, plain)) << count;
             for (int k = 0; k < n; ++k) ASSERT_EQ(fast[k], plain[k]) << "backward, " << count << " entries, stop " << k;
+            // Both at once, over the same entries.
+            unsigned char right_room[depth_sort_detail::SCAN_WINDOW + 8];
+            const unsigned char* right = nullptr;
+            int nr = -1;
+            n = depth_sort_detail::both_stops(t.data(), count, pivot, fast, right_room, right, nr);
+            ASSERT_EQ(n, depth_sort_detail::stops_forward_plain(t.data(), count, pivot, plain)) << count;
+            for (int k = 0; k < n; ++k) ASSERT_EQ(fast[k], plain[k]) << "both, left, " << count << " entries, stop " << k;
+            const T* end = t.data() + count - 1;
+            ASSERT_EQ(nr, depth_sort_detail::stops_backward_plain(end, count, pivot, plain)) << count;
+            for (int k = 0; k < nr; ++k) ASSERT_EQ(right[k], plain[k]) << "both, right, " << count << " entries, stop " << k;
         }
     }
 }
 
 TEST(DepthSortTest, StopsFoundTogetherAreTheStopsOfThePlainScans) {
-    check_stops<Entry>(1);
-    check_stops<KeyFirst>(2);
-    check_stops<Wide>(3);
+    on_every_stop_path([] {
+        check_stops<Entry>(1);
+        check_stops<KeyFirst>(2);
+        check_stops<Wide>(3);
+    });
 }
 
 // Every short range that can occur, as the keys compare: each of n places
@@ -246,8 +274,10 @@ void check_many_ties(std::uint32_t seed) {
 }
 
 TEST(DepthSortTest, ListsOfManyTiesLeaveTheOrderOfThePlainQuicksort) {
-    check_many_ties<Entry>(4242);
-    check_many_ties<KeyFirst>(2424);
+    on_every_stop_path([] {
+        check_many_ties<Entry>(4242);
+        check_many_ties<KeyFirst>(2424);
+    });
 }
 
 // A table cut into parts that are sorted alone, each with its share of the
