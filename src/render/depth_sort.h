@@ -505,9 +505,14 @@ void place_equal(Entry* table, int lo, int n) {
 // pivot's and SOME_LESS if one is less.
 constexpr int SOME_GREATER = 1, SOME_LESS = 2;
 
+// Fewer pairs than this are counted by a search (a few branches the processor
+// often foresees); more, sixteen at a time.
+constexpr int PAIRS_COUNTED_TOGETHER = 8;
+
 template <class Entry>
 int finish_scans(Entry* table, std::int32_t pivot, int a, int b, int& si, int& sj, bool whole, int& sides) {
-    unsigned char left[SCAN_WINDOW + 8], right_room[SCAN_WINDOW + 8];
+    // Room for the stops and the 16 places past them that the pair count reads.
+    unsigned char left[SCAN_WINDOW + 24], right_room[SCAN_WINDOW + 24];
     const int w = b - a + 1;
     const unsigned char* right = nullptr;
     int nr = 0;
@@ -519,10 +524,27 @@ int finish_scans(Entry* table, std::int32_t pivot, int a, int b, int& si, int& s
     }
     // The k-th left stop is a + left[k], the k-th right stop b - right[k]; the
     // pairs that lie apart come first, so they can be counted without stopping.
-    // The pairs that lie apart: a search over the first min(nl, nr), the count
-    // known to lie in m .. m + n, halving n without a branch on the keys.
-    int m = 0;  // the pairs that lie apart: a search over the first min(nl, nr)
-    for (int n = std::min(nl, nr); n > 0;) {
+    int m = 0;  // the pairs that lie apart among the first min(nl, nr)
+    const int both = std::min(nl, nr);
+#if defined(__SSE2__)
+    // Sixteen pairs at a time: those apart are a run from the first, so the
+    // count is that of the leading pairs apart. A sum of two places saturates
+    // at 255, which is never apart (w <= 256). Places past `both` are looked
+    // at too (the buffers have room) and not counted.
+    if (both >= PAIRS_COUNTED_TOGETHER) {
+        const __m128i most = _mm_set1_epi8(static_cast<char>(w - 2));
+        while (m < both) {
+            const __m128i sum = _mm_adds_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(left + m)),
+                                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + m)));
+            const unsigned apart = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(sum, most), sum)));
+            const int run = __builtin_ctz(~apart);  // bit 16 of ~apart is set
+            m += run;
+            if (run < 16) break;
+        }
+        m = std::min(m, both);
+    } else
+#endif
+    for (int n = both; n > 0;) {  // a search
         const int half = n / 2;
         const bool apart = left[m + half] + right[m + half] < w - 1;
         m = apart ? m + half + 1 : m;
