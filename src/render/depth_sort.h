@@ -471,14 +471,25 @@ constexpr EqualOrders make_equal_orders() {
 
 inline constexpr EqualOrders EQUAL_ORDERS = make_equal_orders();
 
-// Entries lo .. lo + n - 1, all of one key, put in the order the steps leave.
+// Entries lo .. lo + n - 1 (n >= 2), all of one key, put in the order the steps leave.
 template <class Entry>
 void place_equal(Entry* table, int lo, int n) {
     const unsigned char* order = EQUAL_ORDERS.order + EQUAL_ORDERS.start[n];
     if constexpr (std::is_trivially_copyable_v<Entry>) {
         // Raw bytes: a copy of entries with member initialisers would be cleared first.
         unsigned char copy[SMALL_RANGE * sizeof(Entry)];
-        std::memcpy(copy, table + lo, static_cast<std::size_t>(n) * sizeof(Entry));
+        const auto* from = reinterpret_cast<const unsigned char*>(table + lo);
+        const std::size_t bytes = static_cast<std::size_t>(n) * sizeof(Entry);
+        if constexpr (sizeof(Entry) >= 8) {
+            // In 16-byte pieces (n >= 2), the last one ending with the range: a
+            // copy of a length known only here would be a call to the library.
+            for (std::size_t at = 0; at < bytes; at += 16) {
+                const std::size_t k = std::min(at, bytes - 16);
+                std::memcpy(copy + k, from + k, 16);
+            }
+        } else {
+            std::memcpy(copy, from, bytes);
+        }
         for (int q = 0; q < n; ++q) std::memcpy(&table[lo + q], copy + order[q] * sizeof(Entry), sizeof(Entry));
     } else {
         Entry copy[SMALL_RANGE];
