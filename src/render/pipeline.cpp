@@ -129,7 +129,6 @@ struct Collector {
     SortEntry* output = nullptr;
     int* output_count = nullptr;
     int output_capacity = 0;
-    std::int32_t low_water = 0;         // the smallest gap between the ends
     std::uint16_t sort_flags = 0;
     std::uint32_t draw_stamp = 0;       // the number of the drawing of the representation at hand
 };
@@ -239,16 +238,13 @@ void reset_workspace() {
     c.top = g.workspace_bytes - WORKSPACE_TOP_MARGIN;
     c.projected_end = g.projected_capacity;
     c.record_end = g.record_words;
-    c.low_water = c.top - c.bottom;
-    g.stats.workspace_low_water = c.low_water;
+    g.stats.workspace_low_water = c.top - c.bottom;
 }
 
 DrawRecord* record_at(std::uint32_t word) { return reinterpret_cast<DrawRecord*>(&g.records[word]); }
 
 [[gnu::always_inline]] inline void check_gap(Collector& c) {
-    const std::int32_t gap = c.top - c.bottom;
-    if (gap < c.low_water) c.low_water = gap;
-    if (gap < WORKSPACE_RESERVE) c.out_of_workspace = true;
+    if (c.top - c.bottom < WORKSPACE_RESERVE) c.out_of_workspace = true;
 }
 
 // A fresh block of one of the pools for a collector of the parallel pass;
@@ -528,25 +524,28 @@ template <int COUNT = 0>
 }
 
 // The depth key of a polygon's outline, then its record (clipped to the window
-// when some point lies outside it).
+// when some point lies outside it). COUNT > 0: an outline of that many points,
+// known when compiling.
+template <int COUNT = 0>
 [[gnu::always_inline]] inline void collect_outline(Collector& c, Polygon& polygon, ProjectedVertex* const* list,
                                                    int count, std::uint8_t screen_or) {
+    const int n = COUNT > 0 ? COUNT : count;
     std::int32_t key;
     if (c.sort_flags & SORT_AVERAGE) {
         std::int64_t sum = 0;
-        for (int i = 0; i < count; ++i) sum += list[i]->z;
-        key = static_cast<std::int32_t>(sum / count);
+        for (int i = 0; i < n; ++i) sum += list[i]->z;
+        key = static_cast<std::int32_t>(sum / n);
     } else {
         key = list[0]->z;
-        for (int i = 1; i < count; ++i)
+        for (int i = 1; i < n; ++i)
             if (list[i]->z > key) key = list[i]->z;
     }
     if (c.sort_flags & SORT_BACKGROUND) key |= BACKGROUND_DEPTH_BIT;
     if (screen_or != 0) {
-        store_clipped(c, polygon, list, count, key);
+        store_clipped(c, polygon, list, n, key);
         return;
     }
-    store_record(c, polygon, list, count, key);
+    store_record<COUNT>(c, polygon, list, n, key);
 }
 
 // A polygon with a corner nearer than hither (or too many corners): the corners
@@ -621,21 +620,8 @@ template <int COUNT = 0>
         return;
     }
     if ((a->outcode & b->outcode & d->outcode) != 0) return;
-    std::int32_t key;
-    if (c.sort_flags & SORT_AVERAGE) {
-        key = static_cast<std::int32_t>((std::int64_t{a->z} + b->z + d->z) / 3);
-    } else {
-        key = a->z;
-        if (b->z > key) key = b->z;
-        if (d->z > key) key = d->z;
-    }
-    if (c.sort_flags & SORT_BACKGROUND) key |= BACKGROUND_DEPTH_BIT;
     ProjectedVertex* const list[3] = {a, b, d};
-    if ((a->outcode | b->outcode | d->outcode) != 0) {
-        store_clipped(c, polygon, list, 3, key);
-        return;
-    }
-    store_record<3>(c, polygon, list, 3, key);
+    collect_outline<3>(c, polygon, list, 3, a->outcode | b->outcode | d->outcode);
 }
 
 [[gnu::always_inline]] inline void process_polygon(Collector& c, Polygon& polygon) {
@@ -929,7 +915,6 @@ bool collect_in_parallel(ObjectList* list) {
             run.c.output = g.table_a.get() + run.start;
             run.c.output_count = &run.count;
             run.c.output_capacity = table_place(start) - run.start;
-            run.c.low_water = RUN_BYTE_ORIGIN;
             in_run = 0;
         }
     }
@@ -963,7 +948,6 @@ bool collect_in_parallel(ObjectList* list) {
     c.top = static_cast<std::int32_t>(top);
     c.projected_used = projected_used;
     c.record_used = record_used;
-    if (gap < c.low_water) c.low_water = static_cast<std::int32_t>(gap);
     int k = 0;
     for (int i = 0; i < items;) {
         if (g.items[i].rep == nullptr) {
@@ -1456,7 +1440,7 @@ void render_object_list(ObjectList* list) {
     }
     g.main.output = g.table_a.get();
     g.main.output_count = &g.count_a;
-    for (int i = 0; i < g.count_b && g.unit_count > 0; ++i) {
+    for (int i = 0; i < g.count_b; ++i) {  // empty when there are no unit objects (swapped above)
         const SortEntry entry = g.table_b[i];
         if (entry.ref & UNIT_ENTRY) {
             if (full_after_pass1) continue;
@@ -1485,7 +1469,8 @@ void render_object_list(ObjectList* list) {
     g.stats.polygons = g.count_a;
     g.stats.polygons_total += static_cast<std::uint64_t>(g.count_a);
     g.stats.out_of_workspace = g.main.out_of_workspace;
-    g.stats.workspace_low_water = g.main.low_water;
+    // Neither end ever gives room back, so the smallest gap is the last.
+    g.stats.workspace_low_water = g.main.top - g.main.bottom;
     if (driver == nullptr) return;
     driver->begin_drawing(0);
     const int threads = threads_for(g.count_a);
