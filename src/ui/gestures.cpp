@@ -81,21 +81,6 @@ void unselect_world() {
     });
 }
 
-// The chosen object may have been deleted since the last step (the object
-// menu's Delete): then it is forgotten, and with it what the hand did with it.
-void forget_deleted_choice() {
-    GestureState& g = g_gestures.gesture;
-    if (!g.chosen) return;
-    bool found = false;
-    const WorldObject* chosen = g.chosen;
-    for_each_world_object([&found, chosen](WorldObject* object) { found = found || object == chosen; });
-    if (found) return;
-    g.chosen = nullptr;
-    g.chosen_segment = nullptr;
-    g.old_parent = nullptr;
-    g.state = GESTURE_IDLE;
-}
-
 void unhighlight_chosen() {
     if (g_gestures.gesture.chosen) unhighlight_object(g_gestures.gesture.chosen);
 }
@@ -306,7 +291,6 @@ void gesture_step(PointerDevice* device, int code) {
     Coord px = 0, py = 0, pz = 0;
     Segment* carrier = cursor_point(device, &px, &py, &pz);
     if (!device || !carrier) return;
-    forget_deleted_choice();
     const std::uint16_t last_flags = static_cast<std::uint16_t>(pointer_last_reading(device, nullptr));
     GestureState& g = g_gestures.gesture;
     ShellState& sh = shell();
@@ -405,8 +389,11 @@ WorldObject* chosen_object() { return g_gestures.gesture.chosen; }
 void forget_gesture_object(const WorldObject* object) {
     GestureState& g = g_gestures.gesture;
     if (!object || g.chosen != object) return;
+    // What the hand did with it goes too.
     g.chosen = nullptr;
     g.chosen_segment = nullptr;
+    g.old_parent = nullptr;
+    g.state = GESTURE_IDLE;
 }
 void forget_gesture_segments(const Segment* root) {
     GestureState& g = g_gestures.gesture;

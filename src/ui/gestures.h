@@ -22,8 +22,8 @@
 // current) but pose nothing and report no motion, cursor_point gives no
 // carrier, and the gesture step does nothing.
 //
-// A chosen object that has been deleted since the last step (the object
-// menu's Delete) is forgotten, and the hand goes idle.
+// A chosen object that is deleted (the object menu's Delete, through
+// forget_gesture_object) is forgotten, and the hand goes idle.
 //
 // This module reads the glove only through the pointer operations and
 // changes objects only through the object, segment and split operations.
@@ -96,8 +96,9 @@ int pointer_buttons_code(unsigned buttons);
 // Read-outs (status, tests).
 std::int16_t gesture_state();
 WorldObject* chosen_object();
-// Lets go of the object when it is the chosen one (its segment too): whoever
-// deletes an object calls this first (the object menu's Delete).
+// Lets go of the object when it is the chosen one (its segment too, and the
+// hand goes idle): whoever deletes an object calls this first (the object
+// menu's Delete).
 void forget_gesture_object(const WorldObject* object);
 // The segment tree below `root` is about to be deleted: a carried object whose
 // former parent is in it is not put back there.

@@ -623,6 +623,7 @@ TEST_F(GestureTest, AChosenObjectDeletedMeanwhileIsForgotten) {
         ASSERT_EQ(chosen_object(), cube);
         // What the object menu's Delete does.
         Segment* held_segment = get_object_segment(cube);
+        forget_gesture_object(cube);
         attach_object(held_segment, nullptr);
         remove_from_list(cube);
         delete_object(cube);
