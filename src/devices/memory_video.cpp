@@ -192,9 +192,12 @@ struct EdgeWalk {
             }
         }
         if (steps) {
-            if (dy <= SMALL_DIVISOR_MAX) step_q = floor_div_small(dx, dy);
-            else floor_div_mod(dx, dy, step_q, step_r);
-            step_r = dx - step_q * dy;
+            if (dy <= SMALL_DIVISOR_MAX) {
+                step_q = floor_div_small(dx, dy);
+                step_r = dx - step_q * dy;
+            } else {
+                floor_div_mod(dx, dy, step_q, step_r);
+            }
         }
     }
     // q = floor(n / d) and r = n - q * d (0 <= r < d) for d > 0.

@@ -435,11 +435,9 @@ bool convert_mesh(const SourceMesh& mesh, const MeshImportOptions& options, Conv
         return false;
     }
     if (options.lod_levels > 1) {
-        if (work.polygons.size() > static_cast<std::size_t>(options.max_polygons) ||
-            work.vertices.size() > static_cast<std::size_t>(MESH_OBJECT_VERTEX_LIMIT) ||
-            work.polygons.size() > static_cast<std::size_t>(MESH_OBJECT_VERTEX_LIMIT)) {
-            const bool too_big = work.vertices.size() > static_cast<std::size_t>(MESH_OBJECT_VERTEX_LIMIT) ||
-                                 work.polygons.size() > static_cast<std::size_t>(MESH_OBJECT_VERTEX_LIMIT);
+        const bool too_big = work.vertices.size() > static_cast<std::size_t>(MESH_OBJECT_VERTEX_LIMIT) ||
+                             work.polygons.size() > static_cast<std::size_t>(MESH_OBJECT_VERTEX_LIMIT);
+        if (too_big || work.polygons.size() > static_cast<std::size_t>(options.max_polygons)) {
             error = "the model has " + std::to_string(work.polygons.size()) + " polygons and " +
                     std::to_string(work.vertices.size()) + " vertices, more than the one object of a #MULTI file " +
                     (too_big ? "can hold (" + std::to_string(MESH_OBJECT_VERTEX_LIMIT) +
