@@ -125,7 +125,7 @@ bool is_script(const std::vector<std::string>& block) {
         std::string verb;
         if (!(words >> verb) || verb[0] == '#') continue;
         if (verb != "key" && verb != "type" && verb != "mouse" && verb != "wait" && verb != "shot" &&
-            verb != "joystick")
+            verb != "joystick" && verb != "glove")
             return false;
         any = true;
     }

@@ -459,7 +459,9 @@ TEST_F(WindowTest, WithTheGloveSwitchTheHostMouseDrivesTheVirtualGlove) {
     EXPECT_TRUE(changes(flat)) << "the fist did not show\n" << log();
     const std::vector<uint32_t> fist = settled();
     ASSERT_EQ(std::system((move_to(attributes.width / 8, attributes.height / 2) + " mouseup 1").c_str()), 0);
-    EXPECT_TRUE(changes(fist)) << "the hand did not move\n" << log();
+    EXPECT_TRUE(changes(fist)) << "the fist did not open\n" << log();
+    // Opening alone would change the picture too: the open hand stands elsewhere now.
+    EXPECT_NE(settled(), flat) << "the hand did not move\n" << log();
 
     press_close_button(window);
     EXPECT_EQ(wait_for_exit(30s), 0) << log();
