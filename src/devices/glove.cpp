@@ -246,14 +246,7 @@ void port_delay(std::uint16_t n) {
     for (std::uint16_t i = 0; i < n; ++i) port_in(0x40);
 }
 
-void glove_write(std::uint8_t pattern) {
-    {
-        InterruptsOff off;
-        const std::uint8_t mask = g.settings.output_mask;
-        write_image(static_cast<std::uint8_t>((pattern & mask) | (g.port_image & ~mask)));
-    }
-    port_delay(g.delays.bit);
-}
+void glove_write(std::uint8_t pattern) { latch_write(static_cast<std::uint8_t>(pattern & g.settings.output_mask)); }
 
 std::uint8_t glove_read_byte() {
     const GlovePortSettings& s = g.settings;
