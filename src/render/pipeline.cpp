@@ -187,6 +187,7 @@ struct Renderer {
     int band_start[MAX_DRAW_THREADS][MAX_BANDS] = {};
     int band_fill[MAX_DRAW_THREADS][MAX_BANDS] = {};
     std::uint8_t row_band[MAX_ROW_TABLE_ROWS] = {};  // the band of each screen row
+    int row_band_top = 0, row_band_rows = 0, row_band_bands = 0;  // what row_band was made for
 };
 
 Renderer g;
@@ -1483,8 +1484,14 @@ void render_object_list(ObjectList* list) {
         pass.rows = info->bottom - info->top + 1;
         pass.bands = std::max(1, std::min(pass.rows, BANDS_PER_THREAD * threads));
         if (pass.rows <= MAX_ROW_TABLE_ROWS) {
-            for (int y = 0; y < pass.rows; ++y)
-                g.row_band[y] = static_cast<std::uint8_t>(band_holding_row(pass, pass.top + y));
+            // Made again only when the screen or the number of bands changes.
+            if (g.row_band_top != pass.top || g.row_band_rows != pass.rows || g.row_band_bands != pass.bands) {
+                for (int y = 0; y < pass.rows; ++y)
+                    g.row_band[y] = static_cast<std::uint8_t>(band_holding_row(pass, pass.top + y));
+                g.row_band_top = pass.top;
+                g.row_band_rows = pass.rows;
+                g.row_band_bands = pass.bands;
+            }
             pass.row_band = g.row_band;
         }
         run_draw_jobs(pass.chunks, sort_out_by_bands, &pass);
