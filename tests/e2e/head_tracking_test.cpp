@@ -20,18 +20,11 @@ namespace {
 using testing_support::free_udp_port;
 using testing_support::loopback;
 
-// True while something else holds the port (the program's tracker, once open).
-bool port_taken(int port) {
-    int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a = loopback(port);
-    const bool taken = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0;
-    ::close(s);
-    return taken;
-}
-
-// Sends one pose, again and again, from the moment the program listens until
-// it is told to stop: the same pose each time, so the picture depends on the
-// pose alone, not on when the datagrams arrive.
+// Sends one pose, again and again, until it is told to stop: the same pose each
+// time, so the picture depends on the pose alone, not on when the datagrams
+// arrive. The sender never binds the program's port itself (a probe that did
+// could hold it at the moment the program binds, and the tracker would not
+// open); datagrams sent before the program listens are simply lost.
 class PoseSender {
 public:
     PoseSender(int port, double yaw) {
@@ -39,7 +32,6 @@ public:
             const std::string bytes = testing_support::opentrack_datagram({0, 0, 0, yaw, 0, 0});
             int s = ::socket(AF_INET, SOCK_DGRAM, 0);
             sockaddr_in to = loopback(port);
-            while (!stop_ && !port_taken(port)) std::this_thread::sleep_for(std::chrono::microseconds(200));
             while (!stop_) {
                 ::sendto(s, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
