@@ -115,6 +115,12 @@ protected:
         std::filesystem::copy_file(data_path(name), dir_ / (as.empty() ? name : as),
                                    std::filesystem::copy_options::overwrite_existing);
     }
+    // Copies every file of a folder of the sources (as "data/hand") into `to`.
+    static void copy_source_folder(const std::string& folder, const std::filesystem::path& to) {
+        for (const auto& entry : std::filesystem::directory_iterator(source_path(folder)))
+            std::filesystem::copy_file(entry.path(), to / entry.path().filename(),
+                                       std::filesystem::copy_options::overwrite_existing);
+    }
 
     // Runs kelvara with the arguments in the scratch directory. A non-empty
     // `load_path` is the directory in which the program looks for the data files

@@ -19,8 +19,7 @@ protected:
         std::filesystem::create_directories(load);
         for (const char* name : {"glove.wld", "box.plg", "block.plg"})
             std::filesystem::copy_file(data_path(std::string("glove/") + name), load / name);
-        for (const auto& entry : std::filesystem::directory_iterator(source_path("data/hand")))
-            std::filesystem::copy_file(entry.path(), load / entry.path().filename());
+        copy_source_folder("data/hand", load);
         return load.string();
     }
     // Two pictures alike below the status lines at the top (which show the

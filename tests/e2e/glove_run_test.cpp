@@ -13,10 +13,7 @@ protected:
     std::string world_with_hand() const {
         const std::filesystem::path world = dir() / "world";
         std::filesystem::create_directories(world);
-        for (const char* folder : {"data/demo", "data/hand"})
-            for (const auto& entry : std::filesystem::directory_iterator(source_path(folder)))
-                std::filesystem::copy_file(entry.path(), world / entry.path().filename(),
-                                           std::filesystem::copy_options::overwrite_existing);
+        for (const char* folder : {"data/demo", "data/hand"}) copy_source_folder(folder, world);
         return world.string();
     }
 
