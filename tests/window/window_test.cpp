@@ -157,6 +157,18 @@ protected:
         XDestroyImage(image);
         return pixels;
     }
+    // Grabs the window every `step` until `done(picture)` holds or 20 s pass,
+    // and gives the last picture grabbed: on a busy machine frames come slowly.
+    template <class Done>
+    std::vector<uint32_t> grab_until(Window window, std::chrono::milliseconds step, Done done) {
+        std::vector<uint32_t> picture;
+        for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
+            std::this_thread::sleep_for(step);
+            picture = grab(window);
+            if (done(picture)) break;
+        }
+        return picture;
+    }
 
     std::string log() const {
         std::ifstream in(dir_ / "run.log");
@@ -199,14 +211,10 @@ TEST_F(WindowTest, ALargerScreenIsShownWithoutBlur) {
     ASSERT_TRUE(XGetWindowAttributes(display_, window, &attributes));
     EXPECT_EQ(attributes.width % 640, 0) << attributes.width;
     EXPECT_EQ(attributes.height, attributes.width * 3 / 4);
-    std::vector<uint32_t> picture;
-    for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
-        std::this_thread::sleep_for(200ms);
-        picture = grab(window);
-        if (std::count(picture.begin(), picture.end(), picture.empty() ? 0u : picture[0]) !=
-            static_cast<long>(picture.size()))
-            break;  // something is drawn
-    }
+    // Something is drawn: not every pixel alike.
+    std::vector<uint32_t> picture = grab_until(window, 200ms, [](const std::vector<uint32_t>& p) {
+        return std::count(p.begin(), p.end(), p.empty() ? 0u : p[0]) != static_cast<long>(p.size());
+    });
     std::sort(picture.begin(), picture.end());
     picture.erase(std::unique(picture.begin(), picture.end()), picture.end());
     EXPECT_GT(picture.size(), 2u);
@@ -224,13 +232,8 @@ TEST_F(WindowTest, AnAnimatedWorldKeepsDrawingAndAnswersTheCloseButton) {
     std::this_thread::sleep_for(500ms);
     std::vector<uint32_t> first = grab(window);
     ASSERT_FALSE(first.empty());
-    // On a busy machine frames come slowly: look again until the picture moves.
-    std::vector<uint32_t> second = first;
-    for (auto until = std::chrono::steady_clock::now() + 20s;
-         second == first && std::chrono::steady_clock::now() < until;) {
-        std::this_thread::sleep_for(100ms);
-        second = grab(window);
-    }
+    const std::vector<uint32_t> second =
+        grab_until(window, 100ms, [&](const std::vector<uint32_t>& p) { return p != first; });
     EXPECT_NE(first, second) << "the picture in the window did not change";
     press_close_button(window);
     EXPECT_EQ(wait_for_exit(30s), 0) << log();
@@ -357,12 +360,10 @@ TEST_F(WindowTest, MovingTheMouseMovesThePointerCursor) {
     EXPECT_TRUE(moved) << "no cursor at (40, 30)\n" << log();
     XWarpPointer(display_, None, window, 0, 0, 0, 0, window_x(60), window_y(20));
     XFlush(display_);
-    bool followed = false;
-    for (auto until = std::chrono::steady_clock::now() + 20s; !followed && std::chrono::steady_clock::now() < until;) {
-        std::this_thread::sleep_for(100ms);
-        picture = grab(window);
-        followed = tip_drawn_at(picture, 60, 20) && !tip_drawn_at(picture, 40, 30);
-    }
+    const auto followed_to = [&](const std::vector<uint32_t>& p) {
+        return tip_drawn_at(p, 60, 20) && !tip_drawn_at(p, 40, 30);
+    };
+    const bool followed = followed_to(grab_until(window, 100ms, followed_to));
     EXPECT_TRUE(followed) << "the cursor did not follow to (60, 20)\n" << log();
     press_close_button(window);
     EXPECT_EQ(wait_for_exit(30s), 0) << log();
@@ -399,13 +400,11 @@ TEST_F(WindowTest, ARealClickSelectsTheObjectUnderThePointer) {
 
     // A quick click: the press and the release reach the program together.
     ASSERT_EQ(std::system((move + " click 1").c_str()), 0);
-    // On a busy machine frames come slowly: look again until the outline shows.
-    long white_after = white_before;
-    for (auto until = std::chrono::steady_clock::now() + 20s;
-         white_after < white_before + 100 && std::chrono::steady_clock::now() < until;) {
-        std::this_thread::sleep_for(100ms);
-        white_after = count_pixels(grab(window), 0xFFFFFF);
-    }
+    const long white_after = count_pixels(grab_until(window, 100ms,
+                                                     [&](const std::vector<uint32_t>& p) {
+                                                         return count_pixels(p, 0xFFFFFF) >= white_before + 100;
+                                                     }),
+                                          0xFFFFFF);
     EXPECT_GE(white_after, white_before + 100) << "the triangle was not highlighted\n" << log();
     press_close_button(window);
     EXPECT_EQ(wait_for_exit(30s), 0) << log();
@@ -432,12 +431,8 @@ TEST_F(WindowTest, WithTheGloveSwitchTheHostMouseDrivesTheVirtualGlove) {
                std::to_string(y);
     };
     auto changes = [&](const std::vector<uint32_t>& before) {
-        for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
-            std::this_thread::sleep_for(100ms);
-            const std::vector<uint32_t> now = grab(window);
-            if (!now.empty() && now != before) return true;
-        }
-        return false;
+        const auto differs = [&](const std::vector<uint32_t>& p) { return !p.empty() && p != before; };
+        return differs(grab_until(window, 100ms, differs));
     };
     // The picture once two grabs half a second apart agree.
     auto settled = [&] {
