@@ -244,6 +244,14 @@ void reset_workspace() {
 
 DrawRecord* record_at(std::uint32_t word) { return reinterpret_cast<DrawRecord*>(&g.records[word]); }
 
+// Asks for a record's header and a triangle's points ahead of their use: a
+// record is not aligned to cache lines, so they often reach into the next one.
+[[gnu::always_inline]] inline void prefetch_record(std::uint32_t word) {
+    const char* start = reinterpret_cast<const char*>(&g.records[word]);
+    __builtin_prefetch(start);
+    __builtin_prefetch(start + sizeof(DrawRecord) + 3 * sizeof(ScreenPoint) - 1);
+}
+
 [[gnu::always_inline]] inline void check_gap(Collector& c) {
     if (c.top - c.bottom < WORKSPACE_RESERVE) c.out_of_workspace = true;
 }
@@ -1194,6 +1202,36 @@ void draw_record(VideoDriver& driver, const DrawRecord& record) {
     }
 }
 
+// Polygons of three or more corners, solid and not highlighted: the driver's
+// plain fill of the colour index and nothing else.
+constexpr std::uint16_t NOT_PLAIN_FILL = POLY_HIGHLIGHTED | 0x2000;  // highlight, or pattern styles 2 and 3
+
+// The sorted list drawn by the calling thread. Records are reached in depth
+// order, scattered over the workspace: the ones a few entries ahead are fetched
+// while this one is drawn. Without picking, the plain fills go to the driver
+// straight away; everything else is draw_record's.
+void draw_list(VideoDriver& driver, const SortEntry* table, int count) {
+    if (g.pick.enabled) {
+        for (int i = 0; i < count; ++i) {
+            if (i + PREFETCH_AHEAD < count) prefetch_record(table[i + PREFETCH_AHEAD].ref);
+            draw_record(driver, *record_at(table[i].ref));
+        }
+        return;
+    }
+    const auto draw = [&](const DrawRecord& record) {
+        if (record.vertex_count >= 3 && (record.colour & NOT_PLAIN_FILL) == 0) [[likely]]
+            driver.fill_polygon(record.vertex_count, record_points(record), record.colour & 0x0FFF);
+        else
+            draw_shape(driver, record.vertex_count, record_points(record), record.colour, nullptr);
+    };
+    int i = 0;
+    for (; i + PREFETCH_AHEAD < count; ++i) {
+        prefetch_record(table[i + PREFETCH_AHEAD].ref);
+        draw(*record_at(table[i].ref));
+    }
+    for (; i < count; ++i) draw(*record_at(table[i].ref));
+}
+
 bool allocation_fails() {
     if (g_fail_countdown <= 0) return false;
     return --g_fail_countdown == 0;
@@ -1497,14 +1535,7 @@ void render_object_list(ObjectList* list) {
         run_draw_jobs(pass.chunks, sort_out_by_bands, &pass);
         run_draw_jobs(pass.bands, draw_band, &pass);
     } else {
-        // Records are reached in depth order, scattered over the workspace: the
-        // ones a few entries ahead are fetched while this one is drawn.
-        const SortEntry* table = g.table_a.get();
-        const int count = g.count_a;
-        for (int i = 0; i < count; ++i) {
-            if (i + PREFETCH_AHEAD < count) __builtin_prefetch(record_at(table[i + PREFETCH_AHEAD].ref));
-            draw_record(*driver, *record_at(table[i].ref));
-        }
+        draw_list(*driver, g.table_a.get(), g.count_a);
     }
     driver->end_drawing();
 }

@@ -650,7 +650,9 @@ TEST_F(PipelineTest, MirroredViewReversesThePointOrder) {
 // objects with average keys, in the background or sorted as units, some
 // colours highlighted or patterned. Drawn with the triangles' own path and
 // with the general one, for lists that fit and lists cut off by the table or
-// the workspace, mirrored or not: the same calls, stats and picked polygon.
+// the workspace, mirrored or not: the same calls, stats and picked polygon. The
+// same calls and stats again with no pick point (the drawing pass then has a
+// way of its own for plain fills).
 TEST_F(PipelineTest, TrianglesGiveTheSameListByTheirOwnPathAsByTheGeneralOne) {
     std::mt19937 rng(20261224);
     const auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -690,6 +692,10 @@ TEST_F(PipelineTest, TrianglesGiveTheSameListByTheirOwnPathAsByTheGeneralOne) {
         const RenderStats& st = last_render_stats();
         out << "polygons " << st.polygons << " cut " << st.out_of_workspace << " dropped " << st.dropped
             << " needed " << st.needed_max_polygons << " low " << st.workspace_low_water;
+        return out.str();
+    };
+    const auto picked = [] {
+        std::ostringstream out;
         out << " picked " << picked_polygon();
         return out.str();
     };
@@ -716,16 +722,20 @@ TEST_F(PipelineTest, TrianglesGiveTheSameListByTheirOwnPathAsByTheGeneralOne) {
             update_view_matrix(view);
             const auto pick_x = static_cast<std::int16_t>(uniform(0, 319));
             const auto pick_y = static_cast<std::int16_t>(uniform(0, 199));
-            std::string by_path[2];
+            std::string by_path[2], drawn_picking;
             for (int general = 0; general < 2; ++general) {
                 set_triangles_by_general_path(general == 1);
                 set_pick_point(pick_x, pick_y);
                 draw(view);
-                by_path[general] = record();
+                by_path[general] = record() + picked();
+                if (general == 0) drawn_picking = record();
                 clear_pick();
             }
             set_triangles_by_general_path(false);
             EXPECT_EQ(by_path[0], by_path[1]) << "limits " << l.kb << " KB, " << l.max_polygons << "; view " << v;
+            draw(view);
+            EXPECT_EQ(record(), drawn_picking) << "without picking; limits " << l.kb << " KB, " << l.max_polygons
+                                               << "; view " << v;
             cut_lists += last_render_stats().out_of_workspace ? 1 : 0;
             drawn += last_render_stats().polygons;
         }
