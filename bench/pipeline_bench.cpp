@@ -79,6 +79,28 @@ void world_sizes(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMicrosecond);
 }
 BENCHMARK(BM_RenderList_Geometry)->Apply(add_min_statistic)->Apply(world_sizes);
+
+// The 93k-triangle mesh world's list without pixels: the collection (about half of
+// each sphere faces the eye) and the sort, nothing drawn.
+void BM_MeshGeometry(benchmark::State& state) {
+    if (!use_world(WorldRecipe{Shape::MESH_COPIES, 93000, 1})) {
+        state.SkipWithError("world not loaded");
+        return;
+    }
+    use_null_driver();
+    set_render_view(main_view);
+    std::uint64_t polygons = 0, allocations = 0;
+    for (auto _ : state) {
+        const std::uint64_t a0 = allocation_count();
+        render_object_list(centre_area_list());
+        allocations += allocation_count() - a0;
+        polygons += static_cast<std::uint64_t>(last_render_stats().polygons);
+    }
+    if (last_render_stats().out_of_workspace) state.SkipWithError("out of workspace");
+    else report(state, polygons, allocations);
+    use_memory_driver();
+}
+BENCHMARK(BM_MeshGeometry)->Apply(add_min_statistic)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RenderList_Pixels)->Apply(add_min_statistic)->Apply(world_sizes);
 
 // ---- Scenes of triangles in the plane z = 0 --------------------------------------------------

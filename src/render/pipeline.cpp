@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -91,6 +92,7 @@ struct RenderViewState {
     std::int32_t x_scale = 0;
     ViewPlane left_plane, right_plane, bottom_plane, top_plane;
     std::uint16_t mirror = 0;
+    bool reverse_outlines = false;  // exactly one of MIRROR_X and MIRROR_Y: outlines are stored reversed
 };
 
 // What a polygon's screen colour depends on besides the polygon itself: the light
@@ -503,7 +505,7 @@ template <int COUNT = 0>
     DrawRecord* record = new_record(c, outline_count);
     if (record == nullptr) return;
     // Screen points: (s + 2) >> 2, in reverse order under exactly one mirror.
-    const bool reverse = ((g.view.mirror & MIRROR_X) != 0) != ((g.view.mirror & MIRROR_Y) != 0);
+    const bool reverse = g.view.reverse_outlines;
     std::int16_t top = 0x7FFF, bottom = -0x8000;
     ScreenPoint* points = record_points(*record);
 #pragma GCC unroll 4
@@ -519,6 +521,33 @@ template <int COUNT = 0>
     record->polygon = &polygon;
     record->depth = key;
     record->colour = lit_colour(polygon);
+    append_entry(c, SortEntry{key, static_cast<std::uint32_t>(reinterpret_cast<std::uint64_t*>(record) - g.records.get())});
+}
+
+// A screen point's two 16-bit coordinates as they lie in memory (x first).
+[[gnu::always_inline]] inline std::uint32_t packed_point(const ProjectedVertex& pv) {
+    return static_cast<std::uint16_t>((pv.sx + 2) >> 2) |
+           static_cast<std::uint32_t>(static_cast<std::uint16_t>((pv.sy + 2) >> 2)) << 16;
+}
+
+// The draw record of a triangle inside the window, as store_record makes it,
+// written in whole words: the header at once, the first two points in one word.
+[[gnu::always_inline]] inline void store_triangle(Collector& c, Polygon& polygon, const ProjectedVertex* a,
+                                                  const ProjectedVertex* b, const ProjectedVertex* d,
+                                                  std::int32_t key) {
+    DrawRecord* record = new_record(c, 3);
+    if (record == nullptr) return;
+    if (g.view.reverse_outlines) std::swap(a, d);
+    const std::int16_t ya = static_cast<std::int16_t>((a->sy + 2) >> 2);
+    const std::int16_t yb = static_cast<std::int16_t>((b->sy + 2) >> 2);
+    const std::int16_t yd = static_cast<std::int16_t>((d->sy + 2) >> 2);
+    const std::uint64_t first_two = packed_point(*a) | std::uint64_t{packed_point(*b)} << 32;
+    const std::uint32_t third = packed_point(*d);
+    ScreenPoint* points = record_points(*record);
+    std::memcpy(points, &first_two, sizeof first_two);
+    std::memcpy(points + 2, &third, sizeof third);
+    *record = DrawRecord{3, lit_colour(polygon), std::min(ya, std::min(yb, yd)), std::max(ya, std::max(yb, yd)),
+                         key, &polygon};
     append_entry(c, SortEntry{key, static_cast<std::uint32_t>(reinterpret_cast<std::uint64_t*>(record) - g.records.get())});
 }
 
@@ -554,7 +583,8 @@ template <int COUNT = 0>
         store_clipped(c, polygon, list, n, key);
         return;
     }
-    store_record<COUNT>(c, polygon, list, n, key);
+    if constexpr (COUNT == 3) store_triangle(c, polygon, list[0], list[1], list[2], key);
+    else store_record<COUNT>(c, polygon, list, n, key);
 }
 
 // A polygon with a corner nearer than hither (or too many corners): the corners
@@ -705,7 +735,10 @@ std::uint32_t new_draw_stamp(ObjectRep& rep) {
 // The polygons of a placed representation, in a new drawing of it.
 void process_rep(Collector& c, ObjectRep& rep) {
     c.draw_stamp = new_draw_stamp(rep);
-    for (int i = 0; i < rep.polygon_count && !c.out_of_workspace; ++i) process_polygon(c, rep.polygons[i]);
+    // Collecting writes no representation: its array and count stay in registers.
+    Polygon* const polygons = rep.polygons;
+    const int count = rep.polygon_count;
+    for (int i = 0; i < count && !c.out_of_workspace; ++i) process_polygon(c, polygons[i]);
 }
 
 void process_object(Collector& c, WorldObject& object, std::int32_t depth4) {
@@ -1417,6 +1450,7 @@ void set_render_view(const View& view) {
     s.bottom_plane = view.bottom_plane;
     s.top_plane = view.top_plane;
     s.mirror = view.mirror;
+    s.reverse_outlines = ((view.mirror & MIRROR_X) != 0) != ((view.mirror & MIRROR_Y) != 0);
     set_light_source(view);
     const LightSource& light = light_source();
     const LightingInputs lighting{light.x, light.y, light.z, light.spotlight, light.ambient, shell().max_colour};
