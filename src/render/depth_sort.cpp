@@ -2,6 +2,7 @@
 // and its stop finders for processors with 256-bit integer operations.
 #include "render/depth_sort.h"
 
+#include <cstring>
 #include <new>
 
 #if defined(KELVARA_WIDE_STOPS)
@@ -18,7 +19,15 @@ bool wide_stops_supported() {
     return __builtin_cpu_supports("avx2");
 }
 
+bool widest_stops_supported() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+           __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+}
+
 bool wide_stops = wide_stops_supported();
+bool widest_stops = widest_stops_supported();
 
 namespace {
 
@@ -113,29 +122,235 @@ __attribute__((target("avx2"))) int both_stops_avx2(const unsigned char* first, 
     return n;
 }
 
+// Where the processor has 512-bit operations with byte lanes and compression
+// (AVX-512 F, BW, VL, VBMI, VBMI2), sixty-four entries are looked at in one go:
+// the comparisons give a 64-bit mask, and compressing the bytes 0..63 by it
+// gives the stops' offsets in order, without a table.
+#define KELVARA_WIDEST __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
+
+alignas(64) constexpr unsigned char OFFSETS[64] = {
+    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+    22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+    44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+
+[[gnu::always_inline]] KELVARA_WIDEST inline __m512i offsets() {
+    return _mm512_load_si512(reinterpret_cast<const void*>(OFFSETS));
+}
+
+// The first n bits (0 <= n <= 64).
+[[gnu::always_inline]] KELVARA_WIDEST inline std::uint64_t low_bits(int n) {
+    return _bzhi_u64(~0ull, static_cast<unsigned>(n));
+}
+
+// Bit i set where e[i] (0 <= i < n, 1 <= n <= 64) has a key greater than the
+// pivot's (`greater`) or less (`less`); no entry past e[n - 1] is read.
+template <int k>
+[[gnu::always_inline]] KELVARA_WIDEST inline void key_masks(const unsigned char* e, int n, std::int32_t pivot,
+                                                           std::uint64_t& greater, std::uint64_t& less) {
+    const __m512i p = _mm512_set1_epi32(pivot);
+    // The key halves of sixteen entries from two vectors of eight.
+    const __m512i pick = _mm512_setr_epi32(k, k + 2, k + 4, k + 6, k + 8, k + 10, k + 12, k + 14, k + 16, k + 18,
+                                           k + 20, k + 22, k + 24, k + 26, k + 28, k + 30);
+    const std::uint64_t valid = low_bits(n);
+    std::uint64_t g = 0, l = 0;
+    for (int q = 0; q < n; q += 16) {
+        const auto m = static_cast<std::uint32_t>(valid >> q);
+        const __m512i a = _mm512_maskz_loadu_epi64(static_cast<__mmask8>(m), e + 8 * q);
+        const __m512i b = _mm512_maskz_loadu_epi64(static_cast<__mmask8>(m >> 8), e + 8 * q + 64);
+        const __m512i keys = _mm512_permutex2var_epi32(a, pick, b);
+        g |= std::uint64_t{_mm512_cmpgt_epi32_mask(keys, p)} << q;
+        l |= std::uint64_t{_mm512_cmpgt_epi32_mask(p, keys)} << q;
+    }
+    greater = g & valid;
+    less = l & valid;
+}
+
+// The places of the set bits of `stops` plus `base`, lowest first.
+[[gnu::always_inline]] KELVARA_WIDEST inline __m512i places_up(std::uint64_t stops, int base) {
+    return _mm512_add_epi8(_mm512_maskz_compress_epi8(stops, offsets()), _mm512_set1_epi8(static_cast<char>(base)));
+}
+
+// `top` minus the places of the set bits of `stops`, highest place first: the
+// offsets from the last entry of a chunk whose last entry is `top` from it.
+[[gnu::always_inline]] KELVARA_WIDEST inline __m512i places_down(std::uint64_t stops, int top) {
+    const __m512i up = _mm512_maskz_compress_epi8(stops, offsets());
+    const int n = static_cast<int>(_mm_popcnt_u64(stops));
+    const __m512i reversed =
+        _mm512_maskz_permutexvar_epi8(low_bits(n), _mm512_sub_epi8(_mm512_set1_epi8(static_cast<char>(n - 1)), offsets()), up);
+    return _mm512_sub_epi8(_mm512_set1_epi8(static_cast<char>(top)), reversed);
+}
+
+// Stores the first popcount(stops) bytes of v at out + n; returns the new count.
+[[gnu::always_inline]] KELVARA_WIDEST inline int put(__m512i v, std::uint64_t stops, unsigned char* out, int n) {
+    const int count = static_cast<int>(_mm_popcnt_u64(stops));
+    _mm512_mask_storeu_epi8(out + n, low_bits(count), v);
+    return n + count;
+}
+
+template <int k, bool forward>
+KELVARA_WIDEST int one_side_avx512(const unsigned char* first, int count, std::int32_t pivot, unsigned char* out) {
+    int n = 0;
+    for (int at = 0; at < count; at += 64) {
+        const int len = std::min(64, count - at);
+        std::uint64_t greater = 0, less = 0;
+        // Back, chunk `at` is the entries count - at - len .. count - 1 - at.
+        key_masks<k>(first + 8 * (forward ? at : count - at - len), len, pivot, greater, less);
+        const std::uint64_t valid = low_bits(len);
+        if (forward) {
+            n = put(places_up(~greater & valid, at), ~greater & valid, out, n);
+        } else {
+            n = put(places_down(~less & valid, at + len - 1), ~less & valid, out, n);
+        }
+    }
+    return n;
+}
+
+template <int k>
+KELVARA_WIDEST int both_stops_avx512(const unsigned char* first, int count, std::int32_t pivot, unsigned char* left,
+                                     unsigned char* right, int& nr) {
+    std::uint64_t greater[4], less[4];  // count <= 256
+    const int chunks = (count + 63) / 64;
+    for (int c = 0; c < chunks; ++c) key_masks<k>(first + 8 * 64 * c, std::min(64, count - 64 * c), pivot, greater[c], less[c]);
+    int n = 0, m = 0;
+    for (int c = 0; c < chunks; ++c) {
+        const std::uint64_t stops = ~greater[c] & low_bits(std::min(64, count - 64 * c));
+        n = put(places_up(stops, 64 * c), stops, left, n);
+    }
+    for (int c = chunks - 1; c >= 0; --c) {  // the right scan meets the last chunk first
+        const std::uint64_t stops = ~less[c] & low_bits(std::min(64, count - 64 * c));
+        m = put(places_down(stops, count - 1 - 64 * c), stops, right, m);
+    }
+    nr = m;
+    return n;
+}
+
+[[gnu::always_inline]] inline void exchange(unsigned char* x, unsigned char* y) {
+    std::uint64_t a = 0, b = 0;
+    std::memcpy(&a, x, 8);
+    std::memcpy(&b, y, 8);
+    std::memcpy(x, &b, 8);
+    std::memcpy(y, &a, 8);
+}
+
+// The place of the n-th set bit of m (n >= 0), counted from the lowest.
+[[gnu::always_inline]] KELVARA_WIDEST inline int nth_bit(std::uint64_t m, int n) {
+    return static_cast<int>(_tzcnt_u64(_pdep_u64(std::uint64_t{1} << n, m)));
+}
+
+// The end of a step's scans over `count` entries (1 <= count <= 256), as
+// finish_scans makes it, the places taken from `first`.
+template <int k>
+KELVARA_WIDEST int finish_avx512(unsigned char* first, int count, std::int32_t pivot, bool whole, int& sides, int& si,
+                                 int& sj) {
+    alignas(64) unsigned char left[256 + 64], right[256 + 64];
+    // A pair lies apart when left + right < count - 1; a sum saturates at 255, never apart.
+    const __m512i limit = _mm512_set1_epi8(static_cast<char>(count - 1));
+    int nl = 0, nr = 0, m = 0;
+    std::uint64_t left8 = 0, right8 = 0;  // the first eight stops of each side, a byte each
+    std::uint64_t left_stops = 0, right_stops = 0;
+    if (count <= 64) {  // all in registers
+        std::uint64_t greater = 0, less = 0;
+        key_masks<k>(first, count, pivot, greater, less);
+        const std::uint64_t valid = low_bits(count);
+        left_stops = ~greater & valid;
+        right_stops = ~less & valid;
+        nl = static_cast<int>(_mm_popcnt_u64(left_stops));
+        nr = static_cast<int>(_mm_popcnt_u64(right_stops));
+        sides = (nl < count ? SOME_GREATER : 0) | (nr < count ? SOME_LESS : 0);
+        if (whole && sides == 0) return FINISHED_EQUAL;
+        const __m512i l = places_up(left_stops, 0), r = places_down(right_stops, count - 1);
+        const std::uint64_t apart = _mm512_cmplt_epu8_mask(_mm512_adds_epu8(l, r), limit);
+        m = std::min(static_cast<int>(_tzcnt_u64(~apart)), std::min(nl, nr));
+        left8 = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm512_maskz_extracti32x4_epi32(0xF, l, 0)));
+        right8 = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm512_maskz_extracti32x4_epi32(0xF, r, 0)));
+        if (m > 8) {
+            _mm512_store_si512(reinterpret_cast<void*>(left), l);
+            _mm512_store_si512(reinterpret_cast<void*>(right), r);
+        }
+    } else {
+        nl = both_stops_avx512<k>(first, count, pivot, left, right, nr);
+        sides = (nl < count ? SOME_GREATER : 0) | (nr < count ? SOME_LESS : 0);
+        if (whole && sides == 0) return FINISHED_EQUAL;
+        const int both = std::min(nl, nr);
+        for (m = 0; m < both; m += 64) {
+            const std::uint64_t apart = _mm512_cmplt_epu8_mask(
+                _mm512_adds_epu8(_mm512_loadu_si512(left + m), _mm512_loadu_si512(right + m)), limit);
+            const int run = static_cast<int>(_tzcnt_u64(~apart));
+            if (run < 64) {
+                m += run;
+                break;
+            }
+        }
+        m = std::min(m, both);
+        std::memcpy(&left8, left, 8);
+        std::memcpy(&right8, right, 8);
+    }
+    unsigned char* const last = first + 8 * (count - 1);
+    if (m <= 8) {
+        for (int q = 0; q < m; ++q, left8 >>= 8, right8 >>= 8)
+            exchange(first + 8 * (left8 & 0xFFu), last - 8 * (right8 & 0xFFu));
+    } else {
+        for (int q = 0; q < m; ++q) exchange(first + 8 * left[q], last - 8 * right[q]);
+    }
+    int end = -1;
+    if (count <= 64) {
+        if (m > 0) {
+            si = end = nth_bit(left_stops, m - 1);
+            sj = nth_bit(right_stops, nr - m);
+        }
+        if (m < nr) end = std::max(end, nth_bit(right_stops, nr - m - 1));
+    } else {
+        if (m > 0) {
+            si = end = left[m - 1];
+            sj = count - 1 - right[m - 1];
+        }
+        if (m < nr) end = std::max(end, count - 1 - right[m]);
+    }
+    return end;
+}
+
 }  // namespace
+
+int finish_wide(void* first, int count, int lane, std::int32_t pivot, bool whole, int& sides, int& si, int& sj) {
+    auto* bytes = static_cast<unsigned char*>(first);
+    return lane == 0 ? finish_avx512<0>(bytes, count, pivot, whole, sides, si, sj)
+                     : finish_avx512<1>(bytes, count, pivot, whole, sides, si, sj);
+}
 
 int both_stops_wide(const void* first, int count, int lane, std::int32_t pivot, unsigned char* left,
                     unsigned char* right_room, const unsigned char*& right, int& nr) {
     const auto* bytes = static_cast<const unsigned char*>(first);
+    if (widest_stops) {
+        right = right_room;
+        return lane == 0 ? both_stops_avx512<0>(bytes, count, pivot, left, right_room, nr)
+                         : both_stops_avx512<1>(bytes, count, pivot, left, right_room, nr);
+    }
     return lane == 0 ? both_stops_avx2<0>(bytes, count, pivot, left, right_room, right, nr)
                      : both_stops_avx2<1>(bytes, count, pivot, left, right_room, right, nr);
 }
 
 int stops_forward_wide(const void* first, int count, int lane, std::int32_t pivot, unsigned char* out) {
     const auto* bytes = static_cast<const unsigned char*>(first);
+    if (widest_stops)
+        return lane == 0 ? one_side_avx512<0, true>(bytes, count, pivot, out) : one_side_avx512<1, true>(bytes, count, pivot, out);
     return lane == 0 ? one_side_avx2<0, true>(bytes, count, pivot, out) : one_side_avx2<1, true>(bytes, count, pivot, out);
 }
 
 int stops_backward_wide(const void* last, int count, int lane, std::int32_t pivot, unsigned char* out) {
     const auto* bytes = static_cast<const unsigned char*>(last) - 8 * (count - 1);
+    if (widest_stops)
+        return lane == 0 ? one_side_avx512<0, false>(bytes, count, pivot, out) : one_side_avx512<1, false>(bytes, count, pivot, out);
     return lane == 0 ? one_side_avx2<0, false>(bytes, count, pivot, out) : one_side_avx2<1, false>(bytes, count, pivot, out);
 }
 
-void use_wide_stops(bool on) { wide_stops = on && wide_stops_supported(); }
+void use_stop_path(StopPath path) {
+    wide_stops = path != StopPath::EIGHT && wide_stops_supported();
+    widest_stops = path == StopPath::SIXTY_FOUR && widest_stops_supported();
+}
 #else
 bool wide_stops_supported() { return false; }
-void use_wide_stops(bool) {}
+bool widest_stops_supported() { return false; }
+void use_stop_path(StopPath) {}
 #endif
 
 }  // namespace depth_sort_detail

@@ -18,7 +18,8 @@
 //
 // Otherwise a step finds where both scans would stop first (eight entries at a
 // time where the processor has 128-bit integer operations, sixteen where it has
-// 256-bit ones, chosen when the program starts) and then makes the
+// 256-bit ones, sixty-four where it has 512-bit ones with byte compression,
+// chosen when the program starts) and then makes the
 // exchanges the plain scans make, in their order; a short range of one key
 // takes the order the steps give equal keys from a table. Only the time taken
 // differs from the scheme as written.
@@ -132,6 +133,11 @@ private:
 };
 
 namespace depth_sort_detail {
+
+// How a step's scans found the keys of a window against the pivot's (flags),
+// and what the widest way of finishing them returns for a whole range of one key.
+constexpr int SOME_GREATER = 1, SOME_LESS = 2;
+constexpr int FINISHED_EQUAL = -2;
 
 // Untouched blocks shorter than this are scanned entry by entry.
 constexpr int UNTOUCHED_BLOCK_MINIMUM = 16;
@@ -276,15 +282,26 @@ int both_stops_wide(const void* first, int count, int lane, std::int32_t pivot, 
 // One scan's stops, as stops_forward and stops_backward find them; count >= 16.
 int stops_forward_wide(const void* first, int count, int lane, std::int32_t pivot, unsigned char* out);
 int stops_backward_wide(const void* last, int count, int lane, std::int32_t pivot, unsigned char* out);
-extern bool wide_stops;
+// The end of a step's scans over `count` entries of 8 bytes (1 <= count <= 256),
+// as finish_scans makes it, sixty-four at a time: the places are offsets from
+// `first`; FINISHED_EQUAL (nothing moved) when `whole` and every key equals the
+// pivot's. si, sj are set only when a pair is exchanged.
+int finish_wide(void* first, int count, int lane, std::int32_t pivot, bool whole, int& sides, int& si, int& sj);
+extern bool wide_stops;    // sixteen at a time, or more
+extern bool widest_stops;  // sixty-four at a time
 #else
 constexpr bool wide_stops = false;
+constexpr bool widest_stops = false;
 #endif
 
-// Whether the processor can find stops sixteen at a time.
+// Whether the processor can find stops sixteen at a time (AVX2), and sixty-four
+// at a time (AVX-512 with byte compression).
 bool wide_stops_supported();
-// Sixteen at a time (where supported) or eight: the same stops either way; for tests.
-void use_wide_stops(bool on);
+bool widest_stops_supported();
+// How many entries the stop finders look at in one go, where the processor can
+// (else the widest it can below): the same stops any way; for tests.
+enum class StopPath { EIGHT, SIXTEEN, SIXTY_FOUR };
+void use_stop_path(StopPath path);
 
 template <class Entry>
 [[gnu::always_inline]] inline int stops_forward(const Entry* first, int count, std::int32_t pivot, unsigned char* out) {
@@ -498,6 +515,14 @@ void place_equal(Entry* table, int lo, int n) {
     }
 }
 
+// Fewer pairs than this are counted by a search (a few branches the processor
+// often foresees); more, sixteen at a time.
+constexpr int PAIRS_COUNTED_TOGETHER = 8;
+
+// Windows of fewer entries than this are finished eight (or one) at a time even
+// where sixty-four can be: the wide way's longer chain of steps costs more there.
+constexpr int WIDEST_PAIRS_FROM = 16;
+
 // The end of one step's scans over entries a..b (at most SCAN_WINDOW of them),
 // which no exchange of the step has touched yet, with the scans standing at a and
 // b: everything left of a that is not yet exchanged has a key greater than the
@@ -514,12 +539,6 @@ void place_equal(Entry* table, int lo, int n) {
 // equals the pivot's, the range is put in its final order at once instead and
 // -1 returned. `sides` gets SOME_GREATER if a key of a..b is greater than the
 // pivot's and SOME_LESS if one is less.
-constexpr int SOME_GREATER = 1, SOME_LESS = 2;
-
-// Fewer pairs than this are counted by a search (a few branches the processor
-// often foresees); more, sixteen at a time.
-constexpr int PAIRS_COUNTED_TOGETHER = 8;
-
 template <class Entry>
 int finish_scans(Entry* table, std::int32_t pivot, int a, int b, int& si, int& sj, bool whole, int& sides) {
     // Room for the stops and the 16 places past them that the pair count reads.
@@ -527,6 +546,23 @@ int finish_scans(Entry* table, std::int32_t pivot, int a, int b, int& si, int& s
     const int w = b - a + 1;
     const unsigned char* right = nullptr;
     int nr = 0;
+#if defined(KELVARA_WIDE_STOPS)
+    if constexpr (stop_lanes<Entry>) {
+        if (widest_stops && w >= WIDEST_PAIRS_FROM) {
+            int wi = -1, wj = -1;
+            const int end = finish_wide(table + a, w, KeyLane<Entry>::lane, pivot, whole, sides, wi, wj);
+            if (end == FINISHED_EQUAL) {
+                place_equal(table, a - 1, w + 1);
+                return -1;
+            }
+            if (wi >= 0) {
+                si = a + wi;
+                sj = a + wj;
+            }
+            return a + end;
+        }
+    }
+#endif
     const int nl = both_stops(table + a, w, pivot, left, right_room, right, nr);
     sides = (nl < w ? SOME_GREATER : 0) | (nr < w ? SOME_LESS : 0);
     if (whole && sides == 0) {

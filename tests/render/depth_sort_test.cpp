@@ -32,17 +32,22 @@ struct Wide {
 };
 
 // Runs `check` with the stops found eight entries at a time and, where the
-// processor can, sixteen at a time; the way chosen at start-up is kept after.
+// processor can, sixteen and sixty-four at a time; the way chosen at start-up is
+// kept after.
 template <class Check>
 void on_every_stop_path(Check check) {
-    const bool chosen = depth_sort_detail::wide_stops;
-    for (bool wide : {false, true}) {
-        if (wide && !depth_sort_detail::wide_stops_supported()) continue;
-        SCOPED_TRACE(wide ? "sixteen at a time" : "eight at a time");
-        depth_sort_detail::use_wide_stops(wide);
+    using depth_sort_detail::StopPath;
+    const StopPath chosen = depth_sort_detail::widest_stops ? StopPath::SIXTY_FOUR
+                            : depth_sort_detail::wide_stops ? StopPath::SIXTEEN
+                                                            : StopPath::EIGHT;
+    for (StopPath path : {StopPath::EIGHT, StopPath::SIXTEEN, StopPath::SIXTY_FOUR}) {
+        if (path == StopPath::SIXTEEN && !depth_sort_detail::wide_stops_supported()) continue;
+        if (path == StopPath::SIXTY_FOUR && !depth_sort_detail::widest_stops_supported()) continue;
+        SCOPED_TRACE(path == StopPath::EIGHT ? "eight at a time" : path == StopPath::SIXTEEN ? "sixteen at a time" : "sixty-four at a time");
+        depth_sort_detail::use_stop_path(path);
         check();
     }
-    depth_sort_detail::use_wide_stops(chosen);
+    depth_sort_detail::use_stop_path(chosen);
 }
 
 // The scheme as written, without the shortcut.
@@ -187,6 +192,126 @@ TEST(DepthSortTest, StopsFoundTogetherAreTheStopsOfThePlainScans) {
         check_stops<Entry>(1);
         check_stops<KeyFirst>(2);
         check_stops<Wide>(3);
+    });
+}
+
+// The end of a step over a window of entries 1..w with the pivot's entry at 0,
+// by the plain scans: the window and the places as finish_scans gives them.
+struct StepEnd {
+    std::vector<int> ids;
+    int end = 0, si = -1, sj = -1, sides = 0;
+};
+
+template <class T>
+StepEnd plain_step_end(std::vector<T> t, std::int32_t pivot) {
+    StepEnd r;
+    const int w = static_cast<int>(t.size()) - 1;
+    int i = 1, j = w;
+    for (;;) {
+        while (i <= w && t[static_cast<std::size_t>(i)].depth > pivot) ++i;
+        while (t[static_cast<std::size_t>(j)].depth < pivot) --j;
+        if (i >= j) break;
+        std::swap(t[static_cast<std::size_t>(i)], t[static_cast<std::size_t>(j)]);
+        r.si = i++;
+        r.sj = j--;
+    }
+    r.end = j;
+    for (int k = 1; k <= w; ++k) {
+        const std::int32_t key = t[static_cast<std::size_t>(k)].depth;
+        r.sides |= key > pivot ? depth_sort_detail::SOME_GREATER : key < pivot ? depth_sort_detail::SOME_LESS : 0;
+    }
+    for (const T& e : t) r.ids.push_back(e.id);
+    return r;
+}
+
+template <class T>
+void expect_step_end(const std::vector<T>& table, std::int32_t pivot, const std::string& what) {
+    const StepEnd expected = plain_step_end(table, pivot);
+    std::vector<T> t = table;
+    StepEnd got;
+    got.end = depth_sort_detail::finish_scans(t.data(), pivot, 1, static_cast<int>(t.size()) - 1, got.si, got.sj, false,
+                                              got.sides);
+    for (const T& e : t) got.ids.push_back(e.id);
+    ASSERT_EQ(got.ids, expected.ids) << what;
+    ASSERT_EQ(got.end, expected.end) << what;
+    ASSERT_EQ(got.sides, expected.sides) << what;
+    if (expected.si >= 0) {
+        ASSERT_EQ(got.si, expected.si) << what;
+        ASSERT_EQ(got.sj, expected.sj) << what;
+    } else {
+        ASSERT_EQ(got.si, -1) << what;  // untouched when nothing was exchanged
+    }
+#if defined(KELVARA_WIDE_STOPS)
+    // The sixty-four-at-a-time way for every window, also those finish_scans
+    // gives to the narrower ways.
+    if constexpr (depth_sort_detail::stop_lanes<T>) {
+        if (depth_sort_detail::widest_stops) {
+            t = table;
+            StepEnd wide;
+            wide.end = 1 + depth_sort_detail::finish_wide(t.data() + 1, static_cast<int>(t.size()) - 1,
+                                                          depth_sort_detail::KeyLane<T>::lane, pivot, false, wide.sides,
+                                                          wide.si, wide.sj);
+            for (const T& e : t) wide.ids.push_back(e.id);
+            ASSERT_EQ(wide.ids, expected.ids) << what << ", sixty-four at a time";
+            ASSERT_EQ(wide.end, expected.end) << what << ", sixty-four at a time";
+            ASSERT_EQ(wide.sides, expected.sides) << what << ", sixty-four at a time";
+            if (expected.si >= 0) {
+                ASSERT_EQ(wide.si + 1, expected.si) << what << ", sixty-four at a time";
+                ASSERT_EQ(wide.sj + 1, expected.sj) << what << ", sixty-four at a time";
+            }
+        }
+    }
+#endif
+}
+
+// A step's end over every window length finish_scans takes, found every way the
+// processor can: every pattern of keys below, at and above the pivot's for
+// windows of up to 8 entries, random ones with the extreme keys for the rest.
+template <class T>
+void check_step_ends(std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    for (int w = 1; w <= 8; ++w) {
+        int patterns = 1;
+        for (int k = 0; k < w; ++k) patterns *= 3;
+        for (int c = 0; c < patterns; ++c) {
+            std::vector<T> t(static_cast<std::size_t>(w + 1));
+            t[0].id = 0;
+            t[0].depth = 0;
+            for (int k = 1, rest = c; k <= w; ++k, rest /= 3) {
+                t[static_cast<std::size_t>(k)].id = k;
+                t[static_cast<std::size_t>(k)].depth = rest % 3 - 1;
+            }
+            expect_step_end(t, 0, std::to_string(w) + " entries, pattern " + std::to_string(c));
+        }
+    }
+    for (int w = 1; w <= depth_sort_detail::SCAN_WINDOW; ++w) {
+        for (int trial = 0; trial < 12; ++trial) {
+            const std::int32_t pivot = trial == 0 ? INT32_MIN : trial == 1 ? INT32_MAX : static_cast<std::int32_t>(rng() % 5) - 2;
+            // Mostly one side, mostly ties, or a mix.
+            const unsigned bias = trial % 3;
+            std::vector<T> t(static_cast<std::size_t>(w + 1));
+            t[0].id = 0;
+            t[0].depth = pivot;
+            for (int k = 1; k <= w; ++k) {
+                const unsigned pick = rng() % 8;
+                T& e = t[static_cast<std::size_t>(k)];
+                e.id = k;
+                e.depth = pick == 0   ? INT32_MIN
+                          : pick == 1 ? INT32_MAX
+                          : bias == 0 ? pivot
+                          : bias == 1 ? (pick < 6 ? pivot : static_cast<std::int32_t>(rng() % 5) - 2)
+                                      : static_cast<std::int32_t>(rng() % 5) - 2;
+            }
+            expect_step_end(t, pivot, std::to_string(w) + " entries, trial " + std::to_string(trial));
+        }
+    }
+}
+
+TEST(DepthSortTest, AStepEndsWhereThePlainScansEndIt) {
+    on_every_stop_path([] {
+        check_step_ends<Entry>(11);
+        check_step_ends<KeyFirst>(12);
+        check_step_ends<Wide>(13);
     });
 }
 
