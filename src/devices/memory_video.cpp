@@ -237,6 +237,23 @@ inline void in_order(int32_t& lo, int32_t& hi) {
     hi = static_cast<int32_t>(hi - t);
 }
 
+// The smaller and the larger of two numbers of up to 30 bits, by arithmetic:
+// GCC makes branches of std::min and std::max in the tiny triangles' code,
+// whose outcome follows no pattern.
+inline int lesser(int u, int v) {
+    const int d = u - v;
+    return v + (d & (d >> 31));
+}
+inline int greater(int u, int v) {
+    const int d = u - v;
+    return u - (d & (d >> 31));
+}
+// `p` where `on` is all ones, `q` where it is 0, by arithmetic (for the same reason).
+inline uint8_t* pick(int on, uint8_t* p, uint8_t* q) {
+    const auto u = reinterpret_cast<uintptr_t>(p), v = reinterpret_cast<uintptr_t>(q);
+    return reinterpret_cast<uint8_t*>(v ^ ((u ^ v) & static_cast<uintptr_t>(static_cast<intptr_t>(on))));
+}
+
 // One row's pixels left .. right - 1 (left < right) in one colour. Most rows of
 // a big world's polygons are a few pixels: those are written by two
 // overlapping stores of a repeated byte instead of a call.
@@ -264,26 +281,40 @@ inline void fill_row(uint8_t* row, int left, int right, uint8_t colour) {
     }
 }
 
+// The two rows of a tiny triangle, left0 .. left0 + n0 - 1 on row y0 and
+// left1 .. left1 + n1 - 1 on row y0 + 1 (n <= 0: nothing), one at a time.
+template <class Rows>
+void each_of_two_rows(const Rows& rows, uint8_t* page, int width, int y0, int left0, int n0, int left1, int n1) {
+    if (n0 > 0) rows(page + static_cast<ptrdiff_t>(y0) * width, y0, left0, left0 + n0);
+    if (n1 > 0) rows(page + static_cast<ptrdiff_t>(y0 + 1) * width, y0 + 1, left1, left1 + n1);
+}
+
 // The two ways of writing a row's span: every pixel, or those whose bit of
-// the screen-door pattern is set.
-// short_span takes any left and right: a span of a tiny polygon, most likely
-// empty or of one to three pixels.
+// the screen-door pattern is set. two_rows writes the rows of a triangle at
+// most two rows high, whose spans are most likely empty or of one to three pixels.
 struct SolidRows {
     uint8_t colour;
     void operator()(uint8_t* row, int, int left, int right) const { fill_row(row, left, right, colour); }
-    // Up to three pixels are three byte stores without a branch on the
-    // length; an empty span writes `sink` instead.
-    void short_span(uint8_t* row, int, int left, int right, uint8_t* sink) const {
-        const int n = right - left;
-        if (n > 3) {
-            fill_row(row, left, right, colour);
+    // Spans of up to three pixels are three byte stores each, without a branch
+    // on their length or on whether the row is there: an empty span writes a
+    // byte on the stack instead.
+    void two_rows(uint8_t* page, int width, int y0, int left0, int n0, int left1, int n1) const {
+        if (std::max(n0, n1) > 3) {
+            each_of_two_rows(*this, page, width, y0, left0, n0, left1, n1);
             return;
         }
-        uint8_t* p = n > 0 ? row + left : sink;
-        const int m = n > 0 ? n : 1;
-        p[0] = colour;
-        p[m >> 1] = colour;
-        p[m - 1] = colour;
+        const uint8_t c = colour;  // a local: the stores below cannot change it
+        uint8_t sink[1];
+        const auto put = [&](ptrdiff_t at, int n) {
+            const int on = -int{n > 0};
+            uint8_t* p = pick(on, page + (at & on), sink);
+            const int m = greater(n, 1);
+            p[0] = c;
+            p[m >> 1] = c;
+            p[m - 1] = c;
+        };
+        put(static_cast<ptrdiff_t>(y0) * width + left0, n0);
+        put(static_cast<ptrdiff_t>(y0 + 1) * width + left1, n1);
     }
 };
 struct PatternRows {
@@ -293,7 +324,9 @@ struct PatternRows {
         for (int x = left; x < right; ++x)
             if (pattern_bit(pattern_a, pattern_b, x, y)) row[x] = colour;
     }
-    void short_span(uint8_t* row, int y, int left, int right, uint8_t*) const { (*this)(row, y, left, right); }
+    void two_rows(uint8_t* page, int width, int y0, int left0, int n0, int left1, int n1) const {
+        each_of_two_rows(*this, page, width, y0, left0, n0, left1, n1);
+    }
 };
 
 }  // namespace
@@ -355,10 +388,44 @@ bool MemoryVideoDriver::scan_polygon(int count, const ScreenPoint* points, int b
     return true;
 }
 
+// A triangle at most two rows high (corners sorted by height), on rows
+// first..last (first <= last), without a branch on its shape: big worlds draw
+// tens of thousands of these in a random order of shapes. Both rows are
+// worked out always; a row that is not there, or not in first..last, gets an
+// empty span. An edge is met on its top row (at its top corner) or one row
+// below it, where it has come half its dx (it is two rows high), so
+// ceil(dx / 2) = (dx + 1) >> 1 stands for the division. A triangle with no
+// area gets empty spans by itself: on its rows the edges meet.
+template <class Rows>
+void MemoryVideoDriver::tiny_triangle(ScreenPoint a, ScreenPoint b, ScreenPoint c, uint8_t* page, int first,
+                                      int last, const Rows& rows) const {
+    const auto half = [](int top, int bottom) { return top + ((bottom - top + 1) >> 1); };
+    const auto in_band = [&](int y) {
+        return -int{static_cast<unsigned>(y - first) <= static_cast<unsigned>(last - first)};
+    };
+    const int height = c.y - a.y;
+    const int flat_top = -int{b.y == a.y}, flat_bottom = -int{b.y == c.y};
+    // The top row has pixels only under a flat top, between a and b.
+    const int left0 = greater(lesser(a.x, b.x), 0);
+    const int n0 = (lesser(greater(a.x, b.x), width_) - left0) & flat_top & -int{height > 0} & in_band(a.y);
+    // The second row, of a triangle two rows high: the long edge against the
+    // upper short edge if b is below the row, b itself if on it, else the lower
+    // short edge.
+    const int x_long = half(a.x, c.x);
+    const int x_other = (half(a.x, b.x) & flat_bottom) | (half(b.x, c.x) & flat_top) | (b.x & ~(flat_top | flat_bottom));
+    const int left1 = greater(lesser(x_long, x_other), 0);
+    const int n1 = (lesser(greater(x_long, x_other), width_) - left1) & -int{height == 2} & in_band(a.y + 1);
+    rows.two_rows(page, width_, a.y, left0, n0, left1, n1);
+}
+
 // A triangle needs no span tables: sorted by height, its long edge bounds every
 // row on one side, the upper and then the lower short edge on the other, so
 // each row's bounds come straight from two edge walks (the same rule as
-// scan_polygon's, row for row).
+// scan_polygon's, row for row). Whichever way the triangle is wound, it lies
+// between its long edge a -> c and its short edges a -> b -> c: on each row the
+// edge more to the left is the left one (the winding rule says the same), so
+// the left bound is the smaller of the two edges' pixels and the right bound
+// the larger.
 template <class Rows>
 void MemoryVideoDriver::fill_triangle(const ScreenPoint* points, uint8_t* page, int first_row, int last_row,
                                       const Rows& rows) const {
@@ -368,38 +435,21 @@ void MemoryVideoDriver::fill_triangle(const ScreenPoint* points, uint8_t* page, 
     in_order(kb, kc);
     in_order(ka, kb);
     const ScreenPoint a = point_of_key(ka), b = point_of_key(kb), c = point_of_key(kc);
+    if (c.y - a.y <= 2)
+        tiny_triangle(a, b, c, page, first_row, last_row, rows);
+    else
+        tall_triangle(a, b, c, page, first_row, last_row, rows);
+}
+
+// Three rows or more: the edges are walked.
+template <class Rows>
+void MemoryVideoDriver::tall_triangle(ScreenPoint a, ScreenPoint b, ScreenPoint c, uint8_t* page, int first_row,
+                                      int last_row, const Rows& rows) const {
     int y = std::max(int{a.y}, first_row);
     const int last = std::min(c.y - 1, last_row);
     if (y > last) return;
     // No area, no pixels.
     if (int64_t{b.x - a.x} * (c.y - a.y) == int64_t{c.x - a.x} * (b.y - a.y)) return;
-    // Whichever way the triangle is wound, it lies between its long edge a -> c
-    // and its short edges a -> b -> c: on each row the edge more to the left
-    // is the left one (the winding rule says the same), so the left bound is
-    // the smaller of the two edges' pixels and the right bound the larger.
-    if (c.y - a.y <= 2) {
-        // One or two rows: an edge is met on its top row (at its top corner) or
-        // one row below, where it has come half its dx (it is two rows high),
-        // so ceil(dx / 2) = (dx + 1) >> 1 stands for the division.
-        const auto half = [](int top, int bottom) { return top + ((bottom - top + 1) >> 1); };
-        uint8_t sink;
-        const auto put = [&](int at, int x_long, int x_other) {
-            const int left = std::max(std::min(x_long, x_other), 0);
-            const int right = std::min(std::max(x_long, x_other), width_);
-            rows.short_span(page + static_cast<ptrdiff_t>(at) * width_, at, left, right, &sink);
-        };
-        // The top row has pixels only under a flat top (b beside a), between a and b.
-        if (y == a.y) put(y, a.x, b.y == a.y ? b.x : a.x);
-        // The second row: the upper short edge if b is below it, b itself if
-        // on it, else the lower short edge one row below b; chosen by masks,
-        // as the triangle's shape follows no pattern.
-        if (last == a.y + 1) {
-            const int upper = -int{b.y == c.y}, lower = -int{b.y == a.y};
-            const int x_other = (half(a.x, b.x) & upper) | (half(b.x, c.x) & lower) | (b.x & ~(upper | lower));
-            put(last, half(a.x, c.x), x_other);
-        }
-        return;
-    }
     uint8_t* row = page + static_cast<ptrdiff_t>(y) * width_;
     EdgeWalk long_edge(a, c, y, last > y);
     const auto span = [&](const EdgeWalk& other) {
@@ -436,7 +486,8 @@ void MemoryVideoDriver::fill_any(int count, const ScreenPoint* points, int band_
     uint8_t* p = page_of(draw_page_);
     if (p == nullptr || points == nullptr || count < 3) return;
     if (count == 3) {
-        fill_triangle(points, p, std::max(band_first, 0), std::min(band_last, height_ - 1), rows);
+        const int first = std::max(band_first, 0), last = std::min(band_last, height_ - 1);
+        if (first <= last) fill_triangle(points, p, first, last, rows);
         return;
     }
     int first = 0, last = -1;

@@ -163,6 +163,14 @@ private:
     // The same for three corners, on rows first..last of the page.
     template <class Rows>
     void fill_triangle(const ScreenPoint* points, uint8_t* page, int first, int last, const Rows& rows) const;
+    // The same for a triangle at most two rows high, and for a taller one (kept
+    // out of line, so that the small ones' path stays short), corners sorted by height.
+    template <class Rows>
+    void tiny_triangle(ScreenPoint a, ScreenPoint b, ScreenPoint c, uint8_t* page, int first, int last,
+                       const Rows& rows) const;
+    template <class Rows>
+    [[gnu::noinline]] void tall_triangle(ScreenPoint a, ScreenPoint b, ScreenPoint c, uint8_t* page, int first,
+                                         int last, const Rows& rows) const;
     void restore_cursor(CursorSave& save, uint8_t* pixels);
 
     VideoDriverInfo info_{};

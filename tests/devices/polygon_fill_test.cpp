@@ -228,6 +228,20 @@ protected:
                << ": " << int{page[i]} << " instead of " << int{expected_[i]};
     }
 
+    // The same for rows first..last of the page only.
+    void compare_rows(const std::vector<ScreenPoint>& p, const std::string& how, int first, int last) {
+        first = std::max(first, 0);
+        last = std::min(last, height_ - 1);
+        if (first > last) return;
+        const size_t from = static_cast<size_t>(first) * width_, to = static_cast<size_t>(last + 1) * width_;
+        const uint8_t* page = driver_->page_pixels(0, 2);
+        if (std::memcmp(page + from, expected_.data() + from, to - from) == 0) return;
+        size_t i = from;
+        while (page[i] == expected_[i]) ++i;
+        FAIL() << how << " fill of " << describe(p) << " differs at pixel " << i % width_ << "," << i / width_
+               << ": " << int{page[i]} << " instead of " << int{expected_[i]};
+    }
+
     int width_ = 0, height_ = 0;
     std::unique_ptr<MemoryVideoDriver> driver_;
     std::unique_ptr<ReferenceFill> reference_;
@@ -259,6 +273,50 @@ TEST_P(PolygonFill, RandomPolygonsGiveTheReferencePixels) {
     const int rounds = GetParam() == 1 ? 6000 : 1500;
     for (int i = 0; i < rounds; ++i) {
         check(make.next(), 1 + i % 250);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// Every triangle with its corners on five columns (0, 1, 2, 3 and 7) of three
+// rows: all orders of its corners (both windings), flat tops and bottoms, no
+// row, one row or two, no area, spans of none to seven pixels. Each is drawn at
+// the page's sides and corners, across the bands' edges and with negative
+// columns beside positive ones (they sort the other way round as numbers).
+TEST_P(PolygonFill, EveryTinyTriangleGivesTheReferencePixels) {
+    constexpr int COLUMNS[5] = {0, 1, 2, 3, 7};
+    constexpr int CORNERS = 15;
+    struct Place {
+        int x, y;
+    };
+    const Place places[] = {{100, 13}, {-2, 14}, {-5, 11}, {width_ - 4, 10}, {width_ - 8, 40}, {-3, -1},
+                            {40, -2}, {width_ - 2, height_ - 2}, {60, height_ / 2 - 1}, {70, height_ - 1}};
+    const Band bands[] = {{0, height_ - 1}, {14, 14}, {INT_MIN + 1, 13}, {15, 32767}, {11, 12},
+                          {height_ / 2, height_ - 1}, {-5, -1}, {height_, height_ + 9}};
+    int colour = 1;
+    for (const Place& place : places) {
+        for (int i = 0; i < CORNERS * CORNERS * CORNERS; ++i) {
+            std::vector<ScreenPoint> p;
+            for (int k = i, n = 0; n < 3; ++n, k /= CORNERS)
+                p.push_back({static_cast<int16_t>(place.x + COLUMNS[k % CORNERS % 5]),
+                             static_cast<int16_t>(place.y + k % CORNERS / 5)});
+            for (const Band& b : bands) {
+                driver_->fill_polygon_band(3, p.data(), colour, b.first, b.last);
+                reference_->fill(expected_.data(), p, colour, b.first, b.last);
+                compare_rows(p, "band " + std::to_string(b.first) + ".." + std::to_string(b.last), place.y - 1,
+                             place.y + 3);
+                if (HasFatalFailure()) return;
+                colour = colour % 250 + 1;
+            }
+            driver_->fill_polygon(3, p.data(), colour);
+            reference_->fill(expected_.data(), p, colour, 0, height_ - 1);
+            compare_rows(p, "plain", place.y - 1, place.y + 3);
+            driver_->fill_polygon_pattern(3, p.data(), colour + 1, 170, 85);
+            reference_->fill(expected_.data(), p, colour + 1, 0, height_ - 1, true, 170, 85);
+            compare_rows(p, "pattern", place.y - 1, place.y + 3);
+            if (HasFatalFailure()) return;
+        }
+        // Nothing was written outside the triangles' rows either.
+        compare({{static_cast<int16_t>(place.x), static_cast<int16_t>(place.y)}}, "any");
         if (HasFatalFailure()) return;
     }
 }
