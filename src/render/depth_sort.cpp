@@ -23,7 +23,8 @@ bool widest_stops_supported() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
-           __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+           __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt") &&
+           __builtin_cpu_supports("abm");
 }
 
 bool wide_stops = wide_stops_supported();
@@ -126,7 +127,7 @@ __attribute__((target("avx2"))) int both_stops_avx2(const unsigned char* first, 
 // (AVX-512 F, BW, VL, VBMI, VBMI2), sixty-four entries are looked at in one go:
 // the comparisons give a 64-bit mask, and compressing the bytes 0..63 by it
 // gives the stops' offsets in order, without a table.
-#define KELVARA_WIDEST __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
+#define KELVARA_WIDEST __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,lzcnt,popcnt")))
 
 alignas(64) constexpr unsigned char OFFSETS[64] = {
     0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
@@ -232,80 +233,62 @@ KELVARA_WIDEST int both_stops_avx512(const unsigned char* first, int count, std:
     std::memcpy(y, &a, 8);
 }
 
-// The place of the n-th set bit of m (n >= 0), counted from the lowest.
-[[gnu::always_inline]] KELVARA_WIDEST inline int nth_bit(std::uint64_t m, int n) {
-    return static_cast<int>(_tzcnt_u64(_pdep_u64(std::uint64_t{1} << n, m)));
-}
-
 // The end of a step's scans over `count` entries (1 <= count <= 256), as
-// finish_scans makes it, the places taken from `first`.
+// finish_scans makes it, the places taken from `first`. A window of up to 64
+// entries is done from two masks: the k-th left stop is the k-th set bit from
+// the bottom of one, the k-th right stop the k-th from the top of the other,
+// and they pair while the first lies below the second. Longer windows have
+// their stops' offsets listed, and the pairs apart counted, 64 at a time.
 template <int k>
 KELVARA_WIDEST int finish_avx512(unsigned char* first, int count, std::int32_t pivot, bool whole, int& sides, int& si,
                                  int& sj) {
-    alignas(64) unsigned char left[256 + 64], right[256 + 64];
-    // A pair lies apart when left + right < count - 1; a sum saturates at 255, never apart.
-    const __m512i limit = _mm512_set1_epi8(static_cast<char>(count - 1));
-    int nl = 0, nr = 0, m = 0;
-    std::uint64_t left8 = 0, right8 = 0;  // the first eight stops of each side, a byte each
-    std::uint64_t left_stops = 0, right_stops = 0;
-    if (count <= 64) {  // all in registers
+    if (count <= 64) {
         std::uint64_t greater = 0, less = 0;
         key_masks<k>(first, count, pivot, greater, less);
         const std::uint64_t valid = low_bits(count);
-        left_stops = ~greater & valid;
-        right_stops = ~less & valid;
-        nl = static_cast<int>(_mm_popcnt_u64(left_stops));
-        nr = static_cast<int>(_mm_popcnt_u64(right_stops));
-        sides = (nl < count ? SOME_GREATER : 0) | (nr < count ? SOME_LESS : 0);
+        std::uint64_t l = ~greater & valid, r = ~less & valid;
+        sides = (greater ? SOME_GREATER : 0) | (less ? SOME_LESS : 0);
         if (whole && sides == 0) return FINISHED_EQUAL;
-        const __m512i l = places_up(left_stops, 0), r = places_down(right_stops, count - 1);
-        const std::uint64_t apart = _mm512_cmplt_epu8_mask(_mm512_adds_epu8(l, r), limit);
-        m = std::min(static_cast<int>(_tzcnt_u64(~apart)), std::min(nl, nr));
-        left8 = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm512_maskz_extracti32x4_epi32(0xF, l, 0)));
-        right8 = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm512_maskz_extracti32x4_epi32(0xF, r, 0)));
-        if (m > 8) {
-            _mm512_store_si512(reinterpret_cast<void*>(left), l);
-            _mm512_store_si512(reinterpret_cast<void*>(right), r);
+        int end = -1;
+        for (;;) {
+            // The next left stop (64 when none is left) and the next right one (-1).
+            const int x = static_cast<int>(_tzcnt_u64(l)), y = 63 - static_cast<int>(_lzcnt_u64(r));
+            if (x >= y) return std::max(y, end);
+            exchange(first + 8 * x, first + 8 * y);
+            si = end = x;
+            sj = y;
+            l = _blsr_u64(l);
+            r = _bzhi_u64(r, static_cast<unsigned>(y));
         }
-    } else {
-        nl = both_stops_avx512<k>(first, count, pivot, left, right, nr);
-        sides = (nl < count ? SOME_GREATER : 0) | (nr < count ? SOME_LESS : 0);
-        if (whole && sides == 0) return FINISHED_EQUAL;
-        const int both = std::min(nl, nr);
-        for (m = 0; m < both; m += 64) {
-            const std::uint64_t apart = _mm512_cmplt_epu8_mask(
-                _mm512_adds_epu8(_mm512_loadu_si512(left + m), _mm512_loadu_si512(right + m)), limit);
-            const int run = static_cast<int>(_tzcnt_u64(~apart));
-            if (run < 64) {
-                m += run;
-                break;
-            }
-        }
-        m = std::min(m, both);
-        std::memcpy(&left8, left, 8);
-        std::memcpy(&right8, right, 8);
     }
+    alignas(64) unsigned char left[256 + 64], right[256 + 64];
+    int nr = 0;
+    const int nl = both_stops_avx512<k>(first, count, pivot, left, right, nr);
+    sides = (nl < count ? SOME_GREATER : 0) | (nr < count ? SOME_LESS : 0);
+    if (whole && sides == 0) return FINISHED_EQUAL;
+    // A pair lies apart when left + right < count - 1; a sum saturates at 255,
+    // never apart. Places past the stops are looked at too and not counted.
+    const __m512i limit = _mm512_set1_epi8(static_cast<char>(count - 1));
+    const int both = std::min(nl, nr);
+    int m = 0;
+    for (; m < both; m += 64) {
+        const std::uint64_t apart =
+            _mm512_cmplt_epu8_mask(_mm512_adds_epu8(_mm512_loadu_si512(left + m), _mm512_loadu_si512(right + m)), limit);
+        const int run = static_cast<int>(_tzcnt_u64(~apart));
+        if (run < 64) {
+            m += run;
+            break;
+        }
+    }
+    m = std::min(m, both);
     unsigned char* const last = first + 8 * (count - 1);
-    if (m <= 8) {
-        for (int q = 0; q < m; ++q, left8 >>= 8, right8 >>= 8)
-            exchange(first + 8 * (left8 & 0xFFu), last - 8 * (right8 & 0xFFu));
-    } else {
-        for (int q = 0; q < m; ++q) exchange(first + 8 * left[q], last - 8 * right[q]);
-    }
+    for (int q = 0; q < m; ++q) exchange(first + 8 * left[q], last - 8 * right[q]);
     int end = -1;
-    if (count <= 64) {
-        if (m > 0) {
-            si = end = nth_bit(left_stops, m - 1);
-            sj = nth_bit(right_stops, nr - m);
-        }
-        if (m < nr) end = std::max(end, nth_bit(right_stops, nr - m - 1));
-    } else {
-        if (m > 0) {
-            si = end = left[m - 1];
-            sj = count - 1 - right[m - 1];
-        }
-        if (m < nr) end = std::max(end, count - 1 - right[m]);
+    if (m > 0) {
+        si = end = left[m - 1];
+        sj = count - 1 - right[m - 1];
     }
+    if (m < nr) end = std::max(end, count - 1 - right[m]);
     return end;
 }
 

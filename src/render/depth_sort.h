@@ -520,8 +520,8 @@ void place_equal(Entry* table, int lo, int n) {
 constexpr int PAIRS_COUNTED_TOGETHER = 8;
 
 // Windows of fewer entries than this are finished eight (or one) at a time even
-// where sixty-four can be: the wide way's longer chain of steps costs more there.
-constexpr int WIDEST_PAIRS_FROM = 16;
+// where sixty-four can be: the wide way's setup costs more there.
+constexpr int WIDEST_PAIRS_FROM = 8;
 
 // The end of one step's scans over entries a..b (at most SCAN_WINDOW of them),
 // which no exchange of the step has touched yet, with the scans standing at a and
