@@ -323,6 +323,7 @@ bool append_entry(Collector& c, const SortEntry& entry) {
     v.depth = round_shift(static_cast<std::uint64_t>(dot3(d, g.view.row[2])), 27);
     v.outcode = v.depth < g.view.hither4 ? 1 : (v.depth > g.view.yon4 ? 2 : 0);
     v.projected = nullptr;
+    v.screen_ready = 0;
     v.stamp = stamp;
 }
 
@@ -531,21 +532,20 @@ template <int COUNT = 0>
 }
 
 // The draw record of a triangle inside the window, as store_record makes it,
-// written in whole words: the header at once, the first two points in one word.
-[[gnu::always_inline]] inline void store_triangle(Collector& c, Polygon& polygon, const ProjectedVertex* a,
-                                                  const ProjectedVertex* b, const ProjectedVertex* d,
-                                                  std::int32_t key) {
+// from its corners' screen points: the header at once, the first two points in
+// one word.
+[[gnu::always_inline]] inline void store_triangle(Collector& c, Polygon& polygon, const Vertex* a, const Vertex* b,
+                                                  const Vertex* d, std::int32_t key) {
     DrawRecord* record = new_record(c, 3);
     if (record == nullptr) return;
     if (g.view.reverse_outlines) std::swap(a, d);
-    const std::int16_t ya = static_cast<std::int16_t>((a->sy + 2) >> 2);
-    const std::int16_t yb = static_cast<std::int16_t>((b->sy + 2) >> 2);
-    const std::int16_t yd = static_cast<std::int16_t>((d->sy + 2) >> 2);
-    const std::uint64_t first_two = packed_point(*a) | std::uint64_t{packed_point(*b)} << 32;
-    const std::uint32_t third = packed_point(*d);
+    const std::int16_t ya = static_cast<std::int16_t>(a->screen_point >> 16);
+    const std::int16_t yb = static_cast<std::int16_t>(b->screen_point >> 16);
+    const std::int16_t yd = static_cast<std::int16_t>(d->screen_point >> 16);
+    const std::uint64_t first_two = a->screen_point | std::uint64_t{b->screen_point} << 32;
     ScreenPoint* points = record_points(*record);
     std::memcpy(points, &first_two, sizeof first_two);
-    std::memcpy(points + 2, &third, sizeof third);
+    std::memcpy(points + 2, &d->screen_point, sizeof d->screen_point);
     *record = DrawRecord{3, lit_colour(polygon), std::min(ya, std::min(yb, yd)), std::max(ya, std::max(yb, yd)),
                          key, &polygon};
     append_entry(c, SortEntry{key, static_cast<std::uint32_t>(reinterpret_cast<std::uint64_t*>(record) - g.records.get())});
@@ -583,8 +583,7 @@ template <int COUNT = 0>
         store_clipped(c, polygon, list, n, key);
         return;
     }
-    if constexpr (COUNT == 3) store_triangle(c, polygon, list[0], list[1], list[2], key);
-    else store_record<COUNT>(c, polygon, list, n, key);
+    store_record<COUNT>(c, polygon, list, n, key);
 }
 
 // A polygon with a corner nearer than hither (or too many corners): the corners
@@ -628,16 +627,23 @@ template <int COUNT = 0>
     collect_outline(c, polygon, list, count, screen_or);
 }
 
-// A corner at or beyond hither, transformed and projected; null when the pool is
-// exhausted.
-[[gnu::always_inline]] inline ProjectedVertex* projected_corner(Collector& c, Vertex& v) {
+// A triangle's corner at or beyond hither, transformed and projected once in the
+// drawing, with its screen point and window outcode kept in the vertex; false
+// when the pool is exhausted.
+[[gnu::always_inline]] inline bool screen_corner(Collector& c, Vertex& v) {
+    if (v.screen_ready) return true;
     ProjectedVertex* pv = transform_vertex(c, v);
-    if (pv != nullptr) project(*pv);
-    return pv;
+    if (pv == nullptr) return false;
+    project(*pv);
+    v.screen_point = packed_point(*pv);
+    v.screen_code = pv->outcode;
+    v.screen_ready = 1;
+    return true;
 }
 
-// A triangle facing the eye: the straight path below with its three corners
-// unrolled.
+// A triangle facing the eye: the straight path with its three corners unrolled.
+// A corner's projected record has z = its depth, so the key comes from the
+// vertices; the outline reaches the projected records only to be clipped.
 [[gnu::always_inline]] inline void process_triangle(Collector& c, Polygon& polygon) {
     Vertex& va = *polygon.points[0];
     Vertex& vb = *polygon.points[1];
@@ -651,16 +657,23 @@ template <int COUNT = 0>
         collect_near_clipped(c, polygon);
         return;
     }
-    ProjectedVertex* a = projected_corner(c, va);
-    ProjectedVertex* b = a != nullptr ? projected_corner(c, vb) : nullptr;
-    ProjectedVertex* d = b != nullptr ? projected_corner(c, vc) : nullptr;
-    if (d == nullptr) {
+    if (!screen_corner(c, va) || !screen_corner(c, vb) || !screen_corner(c, vc)) {
         c.out_of_workspace = true;
         return;
     }
-    if ((a->outcode & b->outcode & d->outcode) != 0) return;
-    ProjectedVertex* const list[3] = {a, b, d};
-    collect_outline<3>(c, polygon, list, 3, a->outcode | b->outcode | d->outcode);
+    if ((va.screen_code & vb.screen_code & vc.screen_code) != 0) return;
+    std::int32_t key;
+    if (c.sort_flags & SORT_AVERAGE)
+        key = static_cast<std::int32_t>((std::int64_t{va.depth} + vb.depth + vc.depth) / 3);
+    else
+        key = std::max(va.depth, std::max(vb.depth, vc.depth));
+    if (c.sort_flags & SORT_BACKGROUND) key |= BACKGROUND_DEPTH_BIT;
+    if ((va.screen_code | vb.screen_code | vc.screen_code) != 0) {
+        ProjectedVertex* const list[3] = {va.projected, vb.projected, vc.projected};
+        store_clipped(c, polygon, list, 3, key);
+        return;
+    }
+    store_triangle(c, polygon, &va, &vb, &vc, key);
 }
 
 [[gnu::always_inline]] inline void process_polygon(Collector& c, Polygon& polygon) {
@@ -738,7 +751,10 @@ void process_rep(Collector& c, ObjectRep& rep) {
     // Collecting writes no representation: its array and count stay in registers.
     Polygon* const polygons = rep.polygons;
     const int count = rep.polygon_count;
-    for (int i = 0; i < count && !c.out_of_workspace; ++i) process_polygon(c, polygons[i]);
+    for (int i = 0; i < count && !c.out_of_workspace; ++i) {
+        if (i + 6 < count && polygons[i + 6].points != nullptr) __builtin_prefetch(polygons[i + 6].points[0]);
+        process_polygon(c, polygons[i]);
+    }
 }
 
 void process_object(Collector& c, WorldObject& object, std::int32_t depth4) {

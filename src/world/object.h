@@ -62,6 +62,12 @@ struct Vertex {
     std::uint32_t stamp = 0;                // draw_stamp of the drawing that set the fields
     ProjectedVertex* projected = nullptr;   // that drawing's projected record, or null
     std::uint8_t outcode = 0;               // 1 nearer than hither, 2 beyond yon
+    // Set with the projection when the vertex is a corner at or beyond hither of a
+    // triangle: screen_point is its screen position in whole pixels as a draw
+    // record holds it (x in the low half), screen_code its window outcode.
+    std::uint8_t screen_ready = 0;
+    std::uint8_t screen_code = 0;
+    std::uint32_t screen_point = 0;
 };
 
 // What every drawing reads comes first, in the polygon's first 32 bytes.
