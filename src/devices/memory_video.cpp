@@ -221,20 +221,30 @@ struct EdgeWalk {
     }
 };
 
-// A corner as one number ordered by y first (x breaks ties), and back.
-inline int32_t sort_key(ScreenPoint p) { return int32_t{p.y} * 65536 + static_cast<uint16_t>(p.x); }
+// A corner as one number ordered by y first (x breaks ties, the one more to
+// the left first), and back.
+inline int32_t sort_key(ScreenPoint p) { return int32_t{p.y} * 65536 + (p.x + 32768); }
 inline ScreenPoint point_of_key(int32_t key) {
-    return {static_cast<int16_t>(static_cast<uint16_t>(key)), static_cast<int16_t>(key >> 16)};
+    return {static_cast<int16_t>(static_cast<uint16_t>(key) ^ 0x8000), static_cast<int16_t>(key >> 16)};
 }
 
-// Exchanges lo and hi if hi < lo, by arithmetic (the compiler turns min and
-// max into branches here): the order of a polygon's corners follows no
-// pattern a branch could learn.
+// Exchanges lo and hi if hi < lo without a branch: the order of a polygon's
+// corners follows no pattern a branch could learn, and GCC makes branches of
+// any form of min and max here but arithmetic. On x86-64 two conditional moves
+// do it; elsewhere the difference masked by its sign.
 inline void in_order(int32_t& lo, int32_t& hi) {
+#if defined(__x86_64__)
+    const int32_t old_lo = lo;
+    asm("cmpl %[hi], %[lo]\n\tcmovg %[hi], %[lo]\n\tcmovg %[old], %[hi]"
+        : [lo] "+&r"(lo), [hi] "+&r"(hi)
+        : [old] "r"(old_lo)
+        : "cc");
+#else
     const int64_t d = int64_t{hi} - lo;
     const int64_t t = d & (d >> 63);  // hi - lo if negative, else 0
     lo = static_cast<int32_t>(lo + t);
     hi = static_cast<int32_t>(hi - t);
+#endif
 }
 
 // The smaller and the larger of two numbers of up to 30 bits, by arithmetic:
@@ -248,10 +258,21 @@ inline int greater(int u, int v) {
     const int d = u - v;
     return u - (d & (d >> 31));
 }
-// `p` where `on` is all ones, `q` where it is 0, by arithmetic (for the same reason).
-inline uint8_t* pick(int on, uint8_t* p, uint8_t* q) {
-    const auto u = reinterpret_cast<uintptr_t>(p), v = reinterpret_cast<uintptr_t>(q);
-    return reinterpret_cast<uint8_t*>(v ^ ((u ^ v) & static_cast<uintptr_t>(static_cast<intptr_t>(on))));
+// Where a short span of n pixels is written and how many bytes: at p and n,
+// or for an empty span (n <= 0) at `sink` and 1, without a branch (for the
+// same reason).
+inline uint8_t* span_or_sink(uintptr_t p, int& n, uint8_t* sink) {
+#if defined(__x86_64__)
+    asm("testl %[n], %[n]\n\tcmovle %[sink], %[p]\n\tcmovle %[one], %[n]"
+        : [p] "+&r"(p), [n] "+&r"(n)
+        : [sink] "r"(reinterpret_cast<uintptr_t>(sink)), [one] "r"(1)
+        : "cc");
+#else
+    const auto on = static_cast<uintptr_t>(-intptr_t{n > 0});
+    p = reinterpret_cast<uintptr_t>(sink) ^ ((p ^ reinterpret_cast<uintptr_t>(sink)) & on);
+    n = greater(n, 1);
+#endif
+    return reinterpret_cast<uint8_t*>(p);
 }
 
 // One row's pixels left .. right - 1 (left < right) in one colour. Most rows of
@@ -305,10 +326,8 @@ struct SolidRows {
         }
         const uint8_t c = colour;  // a local: the stores below cannot change it
         uint8_t sink[1];
-        const auto put = [&](ptrdiff_t at, int n) {
-            const int on = -int{n > 0};
-            uint8_t* p = pick(on, page + (at & on), sink);
-            const int m = greater(n, 1);
+        const auto put = [&](ptrdiff_t at, int m) {
+            uint8_t* p = span_or_sink(reinterpret_cast<uintptr_t>(page) + static_cast<uintptr_t>(at), m, sink);
             p[0] = c;
             p[m >> 1] = c;
             p[m - 1] = c;
@@ -397,25 +416,42 @@ bool MemoryVideoDriver::scan_polygon(int count, const ScreenPoint* points, int b
 // ceil(dx / 2) = (dx + 1) >> 1 stands for the division. A triangle with no
 // area gets empty spans by itself: on its rows the edges meet.
 template <class Rows>
-void MemoryVideoDriver::tiny_triangle(ScreenPoint a, ScreenPoint b, ScreenPoint c, uint8_t* page, int first,
-                                      int last, const Rows& rows) const {
-    const auto half = [](int top, int bottom) { return top + ((bottom - top + 1) >> 1); };
-    const auto in_band = [&](int y) {
-        return -int{static_cast<unsigned>(y - first) <= static_cast<unsigned>(last - first)};
-    };
+void MemoryVideoDriver::tiny_triangle(int32_t ka, int32_t kb, int32_t kc, uint8_t* page, int first, int last,
+                                      const Rows& rows) const {
+    // The corners as plain numbers (the compiler keeps 16-bit fields in 16-bit registers).
+    const struct {
+        int x, y;
+    } a = {(ka & 0xFFFF) - 32768, ka >> 16}, b = {(kb & 0xFFFF) - 32768, kb >> 16}, c = {(kc & 0xFFFF) - 32768, kc >> 16};
     const int height = c.y - a.y;
     const int flat_top = -int{b.y == a.y}, flat_bottom = -int{b.y == c.y};
-    // The top row has pixels only under a flat top, between a and b.
-    const int left0 = greater(lesser(a.x, b.x), 0);
-    const int n0 = (lesser(greater(a.x, b.x), width_) - left0) & flat_top & -int{height > 0} & in_band(a.y);
+    // The top row has pixels only under a flat top, from a to b (ties in
+    // height are sorted left to right).
+    int top_row = flat_top & -int{height > 0};
+    int left0 = a.x, right0 = b.x;
     // The second row, of a triangle two rows high: the long edge against the
     // upper short edge if b is below the row, b itself if on it, else the lower
-    // short edge.
-    const int x_long = half(a.x, c.x);
-    const int x_other = (half(a.x, b.x) & flat_bottom) | (half(b.x, c.x) & flat_top) | (b.x & ~(flat_top | flat_bottom));
-    const int left1 = greater(lesser(x_long, x_other), 0);
-    const int n1 = (lesser(greater(x_long, x_other), width_) - left1) & -int{height == 2} & in_band(a.y + 1);
-    rows.two_rows(page, width_, a.y, left0, n0, left1, n1);
+    // short edge. An edge two rows high crosses it at ceil of its midpoint.
+    int second_row = -int{height == 2};
+    const int x_long = (a.x + c.x + 1) >> 1;
+    const int x_other = (b.x + (b.x ^ ((a.x ^ b.x) & flat_bottom) ^ ((c.x ^ b.x) & flat_top)) + 1) >> 1;
+    const int d = x_long - x_other, lower = d & (d >> 31);
+    int left1 = x_other + lower, right1 = x_long - lower;
+    // Mostly the triangle lies inside the page and the band; else its spans
+    // are clipped and a row outside the band left out.
+    const int inside = a.x | b.x | c.x | (width_ - a.x) | (width_ - b.x) | (width_ - c.x) | (a.y - first) |
+                       (last + 1 - c.y);
+    if (inside < 0) [[unlikely]] {
+        const auto in_band = [&](int y) {
+            return -int{static_cast<unsigned>(y - first) <= static_cast<unsigned>(last - first)};
+        };
+        top_row &= in_band(a.y);
+        second_row &= in_band(a.y + 1);
+        left0 = greater(left0, 0);
+        right0 = lesser(right0, width_);
+        left1 = greater(left1, 0);
+        right1 = lesser(right1, width_);
+    }
+    rows.two_rows(page, width_, a.y, left0, (right0 - left0) & top_row, left1, (right1 - left1) & second_row);
 }
 
 // A triangle needs no span tables: sorted by height, its long edge bounds every
@@ -434,11 +470,10 @@ void MemoryVideoDriver::fill_triangle(const ScreenPoint* points, uint8_t* page, 
     in_order(ka, kb);
     in_order(kb, kc);
     in_order(ka, kb);
-    const ScreenPoint a = point_of_key(ka), b = point_of_key(kb), c = point_of_key(kc);
-    if (c.y - a.y <= 2)
-        tiny_triangle(a, b, c, page, first_row, last_row, rows);
+    if ((kc >> 16) - (ka >> 16) <= 2)
+        tiny_triangle(ka, kb, kc, page, first_row, last_row, rows);
     else
-        tall_triangle(a, b, c, page, first_row, last_row, rows);
+        tall_triangle(point_of_key(ka), point_of_key(kb), point_of_key(kc), page, first_row, last_row, rows);
 }
 
 // Three rows or more: the edges are walked.

@@ -164,9 +164,10 @@ private:
     template <class Rows>
     void fill_triangle(const ScreenPoint* points, uint8_t* page, int first, int last, const Rows& rows) const;
     // The same for a triangle at most two rows high, and for a taller one (kept
-    // out of line, so that the small ones' path stays short), corners sorted by height.
+    // out of line, so that the small ones' path stays short), corners sorted by
+    // height (the small one's as fill_triangle's sort keys).
     template <class Rows>
-    void tiny_triangle(ScreenPoint a, ScreenPoint b, ScreenPoint c, uint8_t* page, int first, int last,
+    void tiny_triangle(int32_t ka, int32_t kb, int32_t kc, uint8_t* page, int first, int last,
                        const Rows& rows) const;
     template <class Rows>
     [[gnu::noinline]] void tall_triangle(ScreenPoint a, ScreenPoint b, ScreenPoint c, uint8_t* page, int first,
