@@ -292,7 +292,20 @@ KELVARA_WIDEST int finish_avx512(unsigned char* first, int count, std::int32_t p
     return end;
 }
 
+// place_equal for up to 16 entries of 8 bytes: one permutation of two vectors.
+KELVARA_WIDEST void place_equal_avx512(unsigned char* first, int n) {
+    const auto valid = static_cast<__mmask16>(low_bits(n));
+    const __m128i order = _mm_maskz_loadu_epi8(valid, EQUAL_ORDERS.order + EQUAL_ORDERS.start[n]);
+    const __m512i low = _mm512_maskz_cvtepu8_epi64(0xFF, order), high = _mm512_maskz_cvtepu8_epi64(0xFF, _mm_srli_si128(order, 8));
+    const __m512i a = _mm512_maskz_loadu_epi64(static_cast<__mmask8>(valid), first);
+    const __m512i b = _mm512_maskz_loadu_epi64(static_cast<__mmask8>(valid >> 8), first + 64);
+    _mm512_mask_storeu_epi64(first, static_cast<__mmask8>(valid), _mm512_permutex2var_epi64(a, low, b));
+    _mm512_mask_storeu_epi64(first + 64, static_cast<__mmask8>(valid >> 8), _mm512_permutex2var_epi64(a, high, b));
+}
+
 }  // namespace
+
+void place_equal_wide(void* first, int n) { place_equal_avx512(static_cast<unsigned char*>(first), n); }
 
 int finish_wide(void* first, int count, int lane, std::int32_t pivot, bool whole, int& sides, int& si, int& sj) {
     auto* bytes = static_cast<unsigned char*>(first);

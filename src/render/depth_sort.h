@@ -287,6 +287,8 @@ int stops_backward_wide(const void* last, int count, int lane, std::int32_t pivo
 // `first`; FINISHED_EQUAL (nothing moved) when `whole` and every key equals the
 // pivot's. si, sj are set only when a pair is exchanged.
 int finish_wide(void* first, int count, int lane, std::int32_t pivot, bool whole, int& sides, int& si, int& sj);
+// place_equal over 3..16 entries of 8 bytes, where sixty-four stops are found at a time.
+void place_equal_wide(void* first, int n);
 extern bool wide_stops;    // sixteen at a time, or more
 extern bool widest_stops;  // sixty-four at a time
 #else
@@ -491,6 +493,18 @@ inline constexpr EqualOrders EQUAL_ORDERS = make_equal_orders();
 // Entries lo .. lo + n - 1 (n >= 2), all of one key, put in the order the steps leave.
 template <class Entry>
 void place_equal(Entry* table, int lo, int n) {
+    if (n == 2) {  // the pivot goes to the end
+        std::swap(table[lo], table[lo + 1]);
+        return;
+    }
+#if defined(KELVARA_WIDE_STOPS)
+    if constexpr (stop_lanes<Entry>) {
+        if (widest_stops && n <= 16) {
+            place_equal_wide(table + lo, n);
+            return;
+        }
+    }
+#endif
     const unsigned char* order = EQUAL_ORDERS.order + EQUAL_ORDERS.start[n];
     if constexpr (std::is_trivially_copyable_v<Entry>) {
         // Raw bytes: a copy of entries with member initialisers would be cleared first.

@@ -315,6 +315,34 @@ TEST(DepthSortTest, AStepEndsWhereThePlainScansEndIt) {
     });
 }
 
+// A range of one key put in order at once, every length it is done for, every
+// way the processor can: the order of the plain quicksort, and the entries on
+// either side untouched.
+template <class T>
+void check_equal_ranges() {
+    for (int n = 2; n <= depth_sort_detail::SMALL_RANGE; ++n) {
+        std::vector<T> table(static_cast<std::size_t>(n + 40));
+        for (int i = 0; i < n + 40; ++i) {
+            table[static_cast<std::size_t>(i)].id = i;
+            table[static_cast<std::size_t>(i)].depth = i < 20 || i >= 20 + n ? i : 5;
+        }
+        std::vector<T> expected = table;
+        reference_sort(expected.data(), 20, 20 + n - 1);
+        depth_sort_detail::place_equal(table.data(), 20, n);
+        for (int i = 0; i < n + 40; ++i)
+            ASSERT_EQ(table[static_cast<std::size_t>(i)].id, expected[static_cast<std::size_t>(i)].id)
+                << n << " entries, position " << i;
+    }
+}
+
+TEST(DepthSortTest, ARangeOfOneKeyTakesTheOrderOfThePlainQuicksort) {
+    on_every_stop_path([] {
+        check_equal_ranges<Entry>();
+        check_equal_ranges<KeyFirst>();
+        check_equal_ranges<Wide>();
+    });
+}
+
 // Every short range that can occur, as the keys compare: each of n places
 // (n up to 6) holds one of n keys, so every pattern of ties and of order is met.
 TEST(DepthSortTest, EveryOrderOfAShortRangeLeavesTheOrderOfThePlainQuicksort) {
