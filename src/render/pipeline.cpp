@@ -751,10 +751,7 @@ void process_rep(Collector& c, ObjectRep& rep) {
     // Collecting writes no representation: its array and count stay in registers.
     Polygon* const polygons = rep.polygons;
     const int count = rep.polygon_count;
-    for (int i = 0; i < count && !c.out_of_workspace; ++i) {
-        if (i + 6 < count && polygons[i + 6].points != nullptr) __builtin_prefetch(polygons[i + 6].points[0]);
-        process_polygon(c, polygons[i]);
-    }
+    for (int i = 0; i < count && !c.out_of_workspace; ++i) process_polygon(c, polygons[i]);
 }
 
 void process_object(Collector& c, WorldObject& object, std::int32_t depth4) {
