@@ -249,17 +249,22 @@ KELVARA_WIDEST int finish_avx512(unsigned char* first, int count, std::int32_t p
         std::uint64_t l = ~greater & valid, r = ~less & valid;
         sides = (greater ? SOME_GREATER : 0) | (less ? SOME_LESS : 0);
         if (whole && sides == 0) return FINISHED_EQUAL;
-        int end = -1;
+        int end = -1, inner = -1;  // the last pair exchanged (kept here: si, sj may be anywhere)
         for (;;) {
             // The next left stop (64 when none is left) and the next right one (-1).
             const int x = static_cast<int>(_tzcnt_u64(l)), y = 63 - static_cast<int>(_lzcnt_u64(r));
-            if (x >= y) return std::max(y, end);
+            if (x >= y) break;
             exchange(first + 8 * x, first + 8 * y);
-            si = end = x;
-            sj = y;
+            end = x;
+            inner = y;
             l = _blsr_u64(l);
             r = _bzhi_u64(r, static_cast<unsigned>(y));
         }
+        if (end >= 0) {
+            si = end;
+            sj = inner;
+        }
+        return std::max(63 - static_cast<int>(_lzcnt_u64(r)), end);
     }
     alignas(64) unsigned char left[256 + 64], right[256 + 64];
     int nr = 0;
@@ -292,15 +297,33 @@ KELVARA_WIDEST int finish_avx512(unsigned char* first, int count, std::int32_t p
     return end;
 }
 
-// place_equal for up to 16 entries of 8 bytes: one permutation of two vectors.
+// place_equal for up to 32 entries of 8 bytes: each vector of eight placed
+// entries is one permutation of two vectors (from the first sixteen entries)
+// or of the next two, chosen by bit 4 of its places.
 KELVARA_WIDEST void place_equal_avx512(unsigned char* first, int n) {
-    const auto valid = static_cast<__mmask16>(low_bits(n));
-    const __m128i order = _mm_maskz_loadu_epi8(valid, EQUAL_ORDERS.order + EQUAL_ORDERS.start[n]);
-    const __m512i low = _mm512_maskz_cvtepu8_epi64(0xFF, order), high = _mm512_maskz_cvtepu8_epi64(0xFF, _mm_srli_si128(order, 8));
+    const auto valid = static_cast<std::uint32_t>(low_bits(n));
+    const __m256i order = _mm256_maskz_loadu_epi8(valid, EQUAL_ORDERS.order + EQUAL_ORDERS.start[n]);
     const __m512i a = _mm512_maskz_loadu_epi64(static_cast<__mmask8>(valid), first);
     const __m512i b = _mm512_maskz_loadu_epi64(static_cast<__mmask8>(valid >> 8), first + 64);
-    _mm512_mask_storeu_epi64(first, static_cast<__mmask8>(valid), _mm512_permutex2var_epi64(a, low, b));
-    _mm512_mask_storeu_epi64(first + 64, static_cast<__mmask8>(valid >> 8), _mm512_permutex2var_epi64(a, high, b));
+    if (n <= 16) {
+        const __m128i low = _mm256_castsi256_si128(order);
+        _mm512_mask_storeu_epi64(first, static_cast<__mmask8>(valid),
+                                 _mm512_permutex2var_epi64(a, _mm512_maskz_cvtepu8_epi64(0xFF, low), b));
+        _mm512_mask_storeu_epi64(first + 64, static_cast<__mmask8>(valid >> 8),
+                                 _mm512_permutex2var_epi64(a, _mm512_maskz_cvtepu8_epi64(0xFF, _mm_srli_si128(low, 8)), b));
+        return;
+    }
+    const __m512i c = _mm512_maskz_loadu_epi64(static_cast<__mmask8>(valid >> 16), first + 128);
+    const __m512i d = _mm512_maskz_loadu_epi64(static_cast<__mmask8>(valid >> 24), first + 192);
+    const __m512i upper = _mm512_set1_epi64(16);
+    for (int q = 0; q < 4; ++q) {
+        const __m128i part = q < 2 ? _mm256_castsi256_si128(order) : _mm256_extracti128_si256(order, 1);
+        const __m512i places = _mm512_maskz_cvtepu8_epi64(0xFF, q % 2 ? _mm_srli_si128(part, 8) : part);
+        const __m512i placed = _mm512_mask_blend_epi64(_mm512_test_epi64_mask(places, upper),
+                                                       _mm512_permutex2var_epi64(a, places, b),
+                                                       _mm512_permutex2var_epi64(c, places, d));
+        _mm512_mask_storeu_epi64(first + 64 * q, static_cast<__mmask8>(valid >> (8 * q)), placed);
+    }
 }
 
 }  // namespace

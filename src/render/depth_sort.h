@@ -287,7 +287,7 @@ int stops_backward_wide(const void* last, int count, int lane, std::int32_t pivo
 // `first`; FINISHED_EQUAL (nothing moved) when `whole` and every key equals the
 // pivot's. si, sj are set only when a pair is exchanged.
 int finish_wide(void* first, int count, int lane, std::int32_t pivot, bool whole, int& sides, int& si, int& sj);
-// place_equal over 3..16 entries of 8 bytes, where sixty-four stops are found at a time.
+// place_equal over 3..32 entries of 8 bytes, where sixty-four stops are found at a time.
 void place_equal_wide(void* first, int n);
 extern bool wide_stops;    // sixteen at a time, or more
 extern bool widest_stops;  // sixty-four at a time
@@ -499,7 +499,7 @@ void place_equal(Entry* table, int lo, int n) {
     }
 #if defined(KELVARA_WIDE_STOPS)
     if constexpr (stop_lanes<Entry>) {
-        if (widest_stops && n <= 16) {
+        if (widest_stops && n <= 32) {
             place_equal_wide(table + lo, n);
             return;
         }
@@ -537,6 +537,46 @@ constexpr int PAIRS_COUNTED_TOGETHER = 8;
 // where sixty-four can be: the wide way's setup costs more there.
 constexpr int WIDEST_PAIRS_FROM = 8;
 
+// Windows of fewer entries than this are finished from two masks built one entry
+// at a time (finish_short), whatever the processor.
+constexpr int SHORT_WINDOW = 8;
+
+// finish_scans over a window of fewer than 32 entries, the stops kept as the
+// bits of two masks: the k-th left stop is the k-th set bit from the bottom of
+// one, the k-th right stop the k-th from the top of the other, and they pair
+// while the first lies below the second.
+template <class Entry>
+int finish_short(Entry* table, std::int32_t pivot, int a, int w, int& si, int& sj, bool whole, int& sides) {
+    std::uint32_t greater = 0, less = 0;
+    for (int k = 0; k < w; ++k) {
+        const std::int32_t key = table[a + k].depth;
+        greater |= std::uint32_t{key > pivot} << k;
+        less |= std::uint32_t{key < pivot} << k;
+    }
+    std::uint32_t l = ~greater & ((std::uint32_t{1} << w) - 1), r = ~less & ((std::uint32_t{1} << w) - 1);
+    sides = (greater ? SOME_GREATER : 0) | (less ? SOME_LESS : 0);
+    if (whole && sides == 0) {
+        place_equal(table, a - 1, w + 1);
+        return -1;
+    }
+    int end = a - 1, inner = -1;  // the last pair exchanged (kept here: si, sj may be anywhere)
+    for (;;) {
+        // The next left stop (31 when none is left) and the next right one (-1).
+        const int x = __builtin_ctz(l | 0x80000000u), y = 30 - __builtin_clz(2 * r + 1);
+        if (x >= y) break;
+        std::swap(table[a + x], table[a + y]);
+        end = a + x;
+        inner = a + y;
+        l &= l - 1;
+        r &= ~(std::uint32_t{1} << y);
+    }
+    if (inner >= 0) {
+        si = end;
+        sj = inner;
+    }
+    return std::max(a + 30 - __builtin_clz(2 * r + 1), end);
+}
+
 // The end of one step's scans over entries a..b (at most SCAN_WINDOW of them),
 // which no exchange of the step has touched yet, with the scans standing at a and
 // b: everything left of a that is not yet exchanged has a key greater than the
@@ -555,6 +595,7 @@ constexpr int WIDEST_PAIRS_FROM = 8;
 // pivot's and SOME_LESS if one is less.
 template <class Entry>
 int finish_scans(Entry* table, std::int32_t pivot, int a, int b, int& si, int& sj, bool whole, int& sides) {
+    if (b - a + 1 < SHORT_WINDOW) return finish_short(table, pivot, a, b - a + 1, si, sj, whole, sides);
     // Room for the stops and the 16 places past them that the pair count reads.
     unsigned char left[SCAN_WINDOW + 24], right_room[SCAN_WINDOW + 24];
     const int w = b - a + 1;
