@@ -93,6 +93,7 @@ MemoryVideoDriver::MemoryVideoDriver(int colours, int width, int height)
     span_left_.assign(static_cast<std::size_t>(height_), 0);
     span_right_.assign(static_cast<std::size_t>(height_), 0);
     palette_ = default_palette_;
+    point_at_draw_page();
 }
 
 uint8_t* MemoryVideoDriver::page_of(int page) {
@@ -320,7 +321,7 @@ struct SolidRows {
     // on their length or on whether the row is there: an empty span writes a
     // byte on the stack instead.
     void two_rows(uint8_t* page, int width, int y0, int left0, int n0, int left1, int n1) const {
-        if (std::max(n0, n1) > 3) {
+        if (static_cast<unsigned>(n0 | n1) > 3) {  // a longer span, or (clipped) a negative one
             each_of_two_rows(*this, page, width, y0, left0, n0, left1, n1);
             return;
         }
@@ -438,8 +439,10 @@ void MemoryVideoDriver::tiny_triangle(int32_t ka, int32_t kb, int32_t kc, uint8_
     int left1 = x_other + lower, right1 = x_long - lower;
     // Mostly the triangle lies inside the page and the band; else its spans
     // are clipped and a row outside the band left out.
-    const int inside = a.x | b.x | c.x | (width_ - a.x) | (width_ - b.x) | (width_ - c.x) | (a.y - first) |
-                       (last + 1 - c.y);
+    // (Columns 0..width_ for certain when they are and their bits together
+    // are; the few others take the longer way.)
+    const int columns = a.x | b.x | c.x;
+    const int inside = columns | (width_ - columns) | (a.y - first) | (last + 1 - c.y);
     if (inside < 0) [[unlikely]] {
         const auto in_band = [&](int y) {
             return -int{static_cast<unsigned>(y - first) <= static_cast<unsigned>(last - first)};
@@ -518,8 +521,8 @@ void MemoryVideoDriver::tall_triangle(ScreenPoint a, ScreenPoint b, ScreenPoint 
 template <class Rows>
 void MemoryVideoDriver::fill_any(int count, const ScreenPoint* points, int band_first, int band_last,
                                  const Rows& rows) {
-    uint8_t* p = page_of(draw_page_);
-    if (p == nullptr || points == nullptr || count < 3) return;
+    uint8_t* p = draw_pixels_[output_];
+    if (points == nullptr || count < 3) return;
     if (count == 3) {
         const int first = std::max(band_first, 0), last = std::min(band_last, height_ - 1);
         if (first <= last) fill_triangle(points, p, first, last, rows);
@@ -558,6 +561,7 @@ void MemoryVideoDriver::enter_graphics(int) {
         for (auto& save : output) save.saved = false;
     palette_ = default_palette_;
     draw_page_ = 0;
+    point_at_draw_page();
     show_page_[0] = 0;
     show_page_[1] = 0;
     output_ = 0;
@@ -568,6 +572,11 @@ void MemoryVideoDriver::exit_graphics() { in_graphics_ = false; }
 
 void MemoryVideoDriver::set_draw_page(int page) {
     if (page >= 0 && page < VIDEO_PAGES) draw_page_ = page;
+    point_at_draw_page();
+}
+
+void MemoryVideoDriver::point_at_draw_page() {
+    for (int output = 0; output < STEREO_OUTPUTS; ++output) draw_pixels_[output] = pages_[output][draw_page_].data();
 }
 
 void MemoryVideoDriver::set_show_page(int page) {

@@ -151,6 +151,7 @@ private:
     };
 
     uint8_t* page_of(int page);           // current output; null if out of range
+    void point_at_draw_page();            // draw_pixels_ after draw_page_ changes
     uint8_t colour_of(int colour) const { return static_cast<uint8_t>(colour & colour_mask_); }
     // Fills span_left_/span_right_ for the polygon's rows within rows
     // band_first..band_last (and only those); false if it covers none of them.
@@ -182,6 +183,9 @@ private:
     std::array<uint8_t, 768> palette_{};
     std::array<uint8_t, 768> default_palette_{};
     int draw_page_ = 0;
+    // The draw page's pixels on each output, kept with draw_page_ (the pages
+    // never move): the fill's entry reads the one of the current output.
+    uint8_t* draw_pixels_[STEREO_OUTPUTS] = {};
     std::atomic<int> show_page_[STEREO_OUTPUTS] = {0, 0};
     std::atomic<int> output_{0};
     bool in_graphics_ = false;
