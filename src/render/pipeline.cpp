@@ -269,9 +269,16 @@ DrawRecord* record_at(std::uint32_t word) { return reinterpret_cast<DrawRecord*>
     return true;
 }
 
-// A projected vertex from the top end; null (and the list full) only when the
-// pool itself is exhausted, which the slack keeps from happening.
-[[gnu::always_inline]] inline ProjectedVertex* new_projected(Collector& c) {
+// A projected vertex's bytes taken from the top end.
+[[gnu::always_inline]] inline void count_projected(Collector& c) {
+    c.top -= PROJECTED_VERTEX_BYTES;
+    check_gap(c);
+}
+
+// A record of the projected pool, cleared; null (and the list full) only when
+// the pool itself is exhausted, which the slack keeps from happening (the pool
+// has room for every projected vertex the workspace can count).
+[[gnu::always_inline]] inline ProjectedVertex* pool_projected(Collector& c) {
     if (c.projected_used >= c.projected_end &&
         !(c.in_blocks && claim_block(g_projected_next, PROJECTED_BLOCK, g.projected_capacity, c.projected_used,
                                      c.projected_end))) {
@@ -280,8 +287,13 @@ DrawRecord* record_at(std::uint32_t word) { return reinterpret_cast<DrawRecord*>
     }
     ProjectedVertex* pv = &g.projected[c.projected_used++];
     *pv = ProjectedVertex{};
-    c.top -= PROJECTED_VERTEX_BYTES;
-    check_gap(c);
+    return pv;
+}
+
+// A projected vertex from the top end, counted.
+[[gnu::always_inline]] inline ProjectedVertex* new_projected(Collector& c) {
+    ProjectedVertex* pv = pool_projected(c);
+    if (pv != nullptr) count_projected(c);
     return pv;
 }
 
@@ -335,9 +347,12 @@ void camera_xy(const Vertex& v, std::int32_t& x, std::int32_t& y) {
     y = round_shift(static_cast<std::uint64_t>(dot3(d, g.view.scaled_row1)), 27);
 }
 
+ProjectedVertex* record_screen_corner(Collector& c, Vertex& v);
+
 // Camera x, y already scaled by the projection multipliers; z = the depth.
 [[gnu::always_inline]] inline ProjectedVertex* transform_vertex(Collector& c, Vertex& v) {
     if (v.projected != nullptr) return v.projected;
+    if (v.screen_ready) return record_screen_corner(c, v);
     ProjectedVertex* pv = new_projected(c);
     if (pv == nullptr) return nullptr;
     camera_xy(v, pv->x, pv->y);
@@ -366,6 +381,38 @@ void project(ProjectedVertex& pv) {
     if (pv.done) return;
     pv.outcode = screen_position(pv.x, pv.y, pv.z, pv.sx, pv.sy);
     pv.done = 1;
+}
+
+// A screen point in whole pixels as a draw record holds it (x in the low half).
+[[gnu::always_inline]] inline std::uint32_t packed_point(std::int32_t sx, std::int32_t sy) {
+    return static_cast<std::uint16_t>((sx + 2) >> 2) |
+           static_cast<std::uint32_t>(static_cast<std::uint16_t>((sy + 2) >> 2)) << 16;
+}
+
+// A triangle's corner at or beyond hither met for the first time in the drawing:
+// its projected vertex counted, its screen point and window outcode worked out
+// into the vertex. The projected record itself is made only when a clip or
+// another polygon needs it (record_screen_corner).
+[[gnu::noinline]] void first_screen_corner(Collector& c, Vertex& v) {
+    count_projected(c);
+    std::int32_t x, y, sx, sy;
+    camera_xy(v, x, y);
+    v.screen_code = screen_position(x, y, v.depth, sx, sy);
+    v.screen_point = packed_point(sx, sy);
+    v.screen_ready = 1;
+}
+
+// The projected record of a corner that first_screen_corner counted already,
+// made now with the same numbers (not counted again); null when the pool is
+// exhausted.
+[[gnu::noinline]] ProjectedVertex* record_screen_corner(Collector& c, Vertex& v) {
+    ProjectedVertex* pv = pool_projected(c);
+    if (pv == nullptr) return nullptr;
+    camera_xy(v, pv->x, pv->y);
+    pv->z = v.depth;
+    project(*pv);
+    v.projected = pv;
+    return pv;
 }
 
 // The edge a-b cut by the near plane, interpolated from the nearer end.
@@ -525,12 +572,6 @@ template <int COUNT = 0>
     append_entry(c, SortEntry{key, static_cast<std::uint32_t>(reinterpret_cast<std::uint64_t*>(record) - g.records.get())});
 }
 
-// A screen point's two 16-bit coordinates as they lie in memory (x first).
-[[gnu::always_inline]] inline std::uint32_t packed_point(const ProjectedVertex& pv) {
-    return static_cast<std::uint16_t>((pv.sx + 2) >> 2) |
-           static_cast<std::uint32_t>(static_cast<std::uint16_t>((pv.sy + 2) >> 2)) << 16;
-}
-
 // The draw record of a triangle inside the window, as store_record makes it,
 // from its corners' screen points: the header at once, the first two points in
 // one word.
@@ -627,18 +668,18 @@ template <int COUNT = 0>
     collect_outline(c, polygon, list, count, screen_or);
 }
 
-// A triangle's corner at or beyond hither, transformed and projected once in the
-// drawing, with its screen point and window outcode kept in the vertex; false
-// when the pool is exhausted.
-[[gnu::always_inline]] inline bool screen_corner(Collector& c, Vertex& v) {
-    if (v.screen_ready) return true;
-    ProjectedVertex* pv = transform_vertex(c, v);
-    if (pv == nullptr) return false;
-    project(*pv);
-    v.screen_point = packed_point(*pv);
-    v.screen_code = pv->outcode;
-    v.screen_ready = 1;
-    return true;
+// A triangle's corner at or beyond hither, projected once in the drawing, with
+// its screen point and window outcode kept in the vertex.
+[[gnu::always_inline]] inline void screen_corner(Collector& c, Vertex& v) {
+    if (v.screen_ready) return;
+    if (ProjectedVertex* pv = v.projected) {  // made by another polygon's path
+        project(*pv);
+        v.screen_point = packed_point(pv->sx, pv->sy);
+        v.screen_code = pv->outcode;
+        v.screen_ready = 1;
+        return;
+    }
+    first_screen_corner(c, v);
 }
 
 // A triangle facing the eye: the straight path with its three corners unrolled.
@@ -657,10 +698,9 @@ template <int COUNT = 0>
         collect_near_clipped(c, polygon);
         return;
     }
-    if (!screen_corner(c, va) || !screen_corner(c, vb) || !screen_corner(c, vc)) {
-        c.out_of_workspace = true;
-        return;
-    }
+    screen_corner(c, va);
+    screen_corner(c, vb);
+    screen_corner(c, vc);
     if ((va.screen_code & vb.screen_code & vc.screen_code) != 0) return;
     std::int32_t key;
     if (c.sort_flags & SORT_AVERAGE)
@@ -669,7 +709,8 @@ template <int COUNT = 0>
         key = std::max(va.depth, std::max(vb.depth, vc.depth));
     if (c.sort_flags & SORT_BACKGROUND) key |= BACKGROUND_DEPTH_BIT;
     if ((va.screen_code | vb.screen_code | vc.screen_code) != 0) {
-        ProjectedVertex* const list[3] = {va.projected, vb.projected, vc.projected};
+        ProjectedVertex* const list[3] = {transform_vertex(c, va), transform_vertex(c, vb), transform_vertex(c, vc)};
+        if (list[0] == nullptr || list[1] == nullptr || list[2] == nullptr) return;
         store_clipped(c, polygon, list, 3, key);
         return;
     }

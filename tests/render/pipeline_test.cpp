@@ -648,7 +648,8 @@ TEST_F(PipelineTest, MirroredViewReversesThePointOrder) {
 // Triangles scattered through and around the view: facing either way, across
 // the near plane, behind the eye, beyond yon, across every window edge, some
 // objects with average keys, in the background or sorted as units, some
-// colours highlighted or patterned. Drawn with the triangles' own path and
+// colours highlighted or patterned, with quadrilaterals on some of the
+// triangles' corners. Drawn with the triangles' own path and
 // with the general one, for lists that fit and lists cut off by the table or
 // the workspace, mirrored or not: the same calls, stats and picked polygon. The
 // same calls and stats again with no pick point (the drawing pass then has a
@@ -674,6 +675,12 @@ TEST_F(PipelineTest, TrianglesGiveTheSameListByTheirOwnPathAsByTheGeneralOne) {
             SurfaceColor colour = static_cast<SurfaceColor>(uniform(1, 255) | (uniform(0, 3) << 12));
             if (uniform(0, 9) == 0) colour |= POLY_HIGHLIGHTED;
             colours.push_back(colour);
+            // Now and then a quadrilateral on corners the triangles use: the general
+            // path meets corners the triangles' own path has already projected.
+            if (t % 5 == 4) {
+                triangles.push_back({n - 3, n - 2, n - 1, n - 4});
+                colours.push_back(colour);
+            }
         }
         WorldObject* object = add(make_object(corners, triangles, colours));
         const int kind = uniform(0, 9);
