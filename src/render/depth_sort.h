@@ -142,8 +142,11 @@ constexpr int FINISHED_EQUAL = -2;
 // Untouched blocks shorter than this are scanned entry by entry.
 constexpr int UNTOUCHED_BLOCK_MINIMUM = 16;
 
-// Entries the scans of a long range look at in one go.
+// Entries the scans of a long range look at in one go, and while they are more
+// than two long blocks apart.
 constexpr int SCAN_BLOCK = 128;
+constexpr int LONG_SCAN_BLOCK = 256;
+static_assert(LONG_SCAN_BLOCK <= 256, "offsets in a block are kept in bytes");
 
 // Ranges of up to this many entries are stepped through with all their stops
 // found at once, and put in order at once when all their keys are equal.
@@ -412,20 +415,28 @@ template <class Entry>
 // ends while more than two blocks are left between the scans, leaving i and j
 // where the plain scans would stand: at the next stop not yet paired, or at the
 // first entry not yet looked at.
-template <class Entry>
+template <int BLOCK = SCAN_BLOCK, class Entry>
 void scan_in_blocks(Entry* table, std::int32_t pivot, int& i, int& j, int& si, int& sj) {
-    unsigned char left[SCAN_BLOCK + 8], right[SCAN_BLOCK + 8];
+    if constexpr (BLOCK == SCAN_BLOCK) {
+        // Far apart, the scans go twice as far a block: half the rounds, each
+        // with its unforeseeable ends; then on as before from where they stand.
+        if (j - i + 1 > 2 * LONG_SCAN_BLOCK) {
+            scan_in_blocks<LONG_SCAN_BLOCK>(table, pivot, i, j, si, sj);
+            if (j - i + 1 <= 2 * SCAN_BLOCK) return;
+        }
+    }
+    unsigned char left[BLOCK + 8], right[BLOCK + 8];
     int l = i, r = j;  // the next left block starts at l, the next right block ends at r
     int num_l = 0, num_r = 0, start_l = 0, start_r = 0;
     int a = si, b = sj;
-    while (r - l + 1 > 2 * SCAN_BLOCK) {
+    while (r - l + 1 > 2 * BLOCK) {
         if (num_l == 0) {
             start_l = 0;
-            num_l = stops_forward(table + l, SCAN_BLOCK, pivot, left);
+            num_l = stops_forward(table + l, BLOCK, pivot, left);
         }
         if (num_r == 0) {
             start_r = 0;
-            num_r = stops_backward(table + r, SCAN_BLOCK, pivot, right);
+            num_r = stops_backward(table + r, BLOCK, pivot, right);
         }
         const int n = std::min(num_l, num_r);
         for (int k = 0; k < n; ++k) {
@@ -437,8 +448,8 @@ void scan_in_blocks(Entry* table, std::int32_t pivot, int& i, int& j, int& si, i
         num_r -= n;
         start_l += n;
         start_r += n;
-        if (num_l == 0) l += SCAN_BLOCK;
-        if (num_r == 0) r -= SCAN_BLOCK;
+        if (num_l == 0) l += BLOCK;
+        if (num_r == 0) r -= BLOCK;
     }
     i = num_l > 0 ? l + left[start_l] : l;
     j = num_r > 0 ? r - right[start_r] : r;
