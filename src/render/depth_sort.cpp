@@ -19,12 +19,14 @@ bool wide_stops_supported() {
     return __builtin_cpu_supports("avx2");
 }
 
+// LZCNT is not asked for by name (not every compiler knows a name for it): every
+// processor with AVX-512 VBMI2 and BMI2 has it.
 bool widest_stops_supported() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
-           __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt") &&
-           __builtin_cpu_supports("abm");
+           __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi") &&
+           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
 }
 
 bool wide_stops = wide_stops_supported();
