@@ -393,7 +393,7 @@ void project(ProjectedVertex& pv) {
 // its projected vertex counted, its screen point and window outcode worked out
 // into the vertex. The projected record itself is made only when a clip or
 // another polygon needs it (record_screen_corner).
-[[gnu::noinline]] void first_screen_corner(Collector& c, Vertex& v) {
+[[gnu::always_inline]] inline void first_screen_corner(Collector& c, Vertex& v) {
     count_projected(c);
     std::int32_t x, y, sx, sy;
     camera_xy(v, x, y);
