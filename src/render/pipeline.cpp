@@ -792,6 +792,17 @@ void process_rep(Collector& c, ObjectRep& rep) {
     // Collecting writes no representation: its array and count stay in registers.
     Polygon* const polygons = rep.polygons;
     const int count = rep.polygon_count;
+    // A small representation's polygons and vertices are asked for all at once:
+    // they are seldom in the cache, and one after the other each would wait.
+    constexpr std::size_t SMALL_REP_BYTES = 1024;
+    const std::size_t polygon_bytes = sizeof(Polygon) * static_cast<std::size_t>(count);
+    const std::size_t vertex_bytes = sizeof(Vertex) * static_cast<std::size_t>(rep.vertex_count > 0 ? rep.vertex_count : 0);
+    if (polygon_bytes <= SMALL_REP_BYTES && vertex_bytes <= SMALL_REP_BYTES) {
+        const char* p = reinterpret_cast<const char*>(polygons);
+        for (std::size_t at = 0; at < polygon_bytes; at += 64) __builtin_prefetch(p + at);
+        const char* v = reinterpret_cast<const char*>(rep.vertices);
+        for (std::size_t at = 0; at < vertex_bytes; at += 64) __builtin_prefetch(v + at);
+    }
     for (int i = 0; i < count && !c.out_of_workspace; ++i) process_polygon(c, polygons[i]);
 }
 
