@@ -135,7 +135,13 @@ public:
     void clear_page(int, int) override {}
     void fill_rect(int, int, int, int, int, int) override {}
     void copy_block(int, int, int, int, int, int, int, int) override {}
-    void fill_polygon(int, const ScreenPoint*, int) override { ++fills; }
+    void fill_polygon(int count, const ScreenPoint* points, int colour) override {
+        ++fills;
+        if (kept == nullptr) return;
+        kept->counts.push_back(count);
+        kept->colours.push_back(colour);
+        kept->points.insert(kept->points.end(), points, points + count);
+    }
     void fill_polygon_pattern(int, const ScreenPoint*, int, int, int) override { ++fills; }
     void enter_graphics(int) override {}
     void exit_graphics() override {}
@@ -155,6 +161,13 @@ public:
     int show_page_index() const override { return show_page_; }
 
     std::uint64_t fills = 0;  // polygon fills asked for
+    // Where set, every plain fill's corner count, colour and corners are kept, in
+    // the order asked for.
+    struct Fills {
+        std::vector<int> counts, colours;
+        std::vector<ScreenPoint> points;
+    };
+    Fills* kept = nullptr;
 
 private:
     VideoDriverInfo info_{};

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/shell_state.h"
+#include "devices/memory_video.h"
 #include "devices/video_driver.h"
 #include "bench_support.h"
 #include "files/statements.h"
@@ -125,6 +126,41 @@ void BM_MeshFrameAtResolution(benchmark::State& state) {
 BENCHMARK(BM_MeshFrameAtResolution)->Apply(add_min_statistic)
     ->ArgsProduct({{320, 640, 1280}, {1, 2, 4, 8}})
     ->Unit(benchmark::kMicrosecond);
+
+// The polygon fills of one frame of the 93k-triangle world at 320 x 200 (about
+// 44,000, nearly all triangles of no pixel to three), kept in the order the frame
+// asks for them and given to vd256.gdv again: the fill alone, with the shapes and
+// the order the processor meets in a frame; items are fills.
+void BM_FillMeshFrame(benchmark::State& state) {
+    if (!use_world(WorldRecipe{Shape::MESH_COPIES, 93000, 1})) {
+        state.SkipWithError("world not loaded");
+        return;
+    }
+    NullVideoDriver* keeper = use_null_driver();
+    finish_start_up();
+    NullVideoDriver::Fills fills;
+    keeper->kept = &fills;
+    update_view_projection(*current_view);
+    update_view_matrix(*current_view);
+    compose_frame(current_view);
+    keeper->kept = nullptr;
+    MemoryVideoDriver driver(256);
+    driver.enter_graphics(0x14);
+    driver.set_draw_page(1);
+    const int count = static_cast<int>(fills.counts.size());
+    for (auto _ : state) {
+        const ScreenPoint* points = fills.points.data();
+        for (int i = 0; i < count; ++i) {
+            driver.fill_polygon(fills.counts[i], points, fills.colours[i]);
+            points += fills.counts[i];
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    state.SetLabel(std::to_string(count) + " fills");
+    use_memory_driver();
+    finish_start_up();
+}
+BENCHMARK(BM_FillMeshFrame)->Apply(add_min_statistic)->Unit(benchmark::kMicrosecond);
 
 // The demo world: KELVARA_DEMO_WORLD names it, else data/demo/demo.wld is looked for
 // from the working directory upward. Without it, a stand-in is measured and the label
