@@ -248,9 +248,25 @@ inline void in_order(int32_t& lo, int32_t& hi) {
 #endif
 }
 
-// The smaller and the larger of two numbers of up to 30 bits, by arithmetic:
-// GCC makes branches of std::min and std::max in the tiny triangles' code,
-// whose outcome follows no pattern.
+// The smaller and the larger of two numbers, and `then` where p == q but
+// `otherwise` elsewhere, without a branch: GCC makes branches of std::min,
+// std::max and such choices in the tiny triangles' code, whose outcome follows
+// no pattern. On x86-64 a conditional move each; elsewhere arithmetic (the
+// numbers here fit 30 bits).
+#if defined(__x86_64__)
+inline int lesser(int u, int v) {
+    asm("cmpl %[v], %[u]\n\tcmovg %[v], %[u]" : [u] "+r"(u) : [v] "r"(v) : "cc");
+    return u;
+}
+inline int greater(int u, int v) {
+    asm("cmpl %[v], %[u]\n\tcmovl %[v], %[u]" : [u] "+r"(u) : [v] "r"(v) : "cc");
+    return u;
+}
+inline int if_equal(int p, int q, int otherwise, int then) {
+    asm("cmpl %[q], %[p]\n\tcmove %[then], %[x]" : [x] "+r"(otherwise) : [p] "r"(p), [q] "ri"(q), [then] "r"(then) : "cc");
+    return otherwise;
+}
+#else
 inline int lesser(int u, int v) {
     const int d = u - v;
     return v + (d & (d >> 31));
@@ -259,6 +275,10 @@ inline int greater(int u, int v) {
     const int d = u - v;
     return u - (d & (d >> 31));
 }
+inline int if_equal(int p, int q, int otherwise, int then) {
+    return otherwise ^ ((otherwise ^ then) & -int{p == q});
+}
+#endif
 // Where a short span of n pixels is written and how many bytes: at p and n,
 // or for an empty span (n <= 0) at `sink` and 1, without a branch (for the
 // same reason).
@@ -423,20 +443,18 @@ void MemoryVideoDriver::tiny_triangle(int32_t ka, int32_t kb, int32_t kc, uint8_
     const struct {
         int x, y;
     } a = {(ka & 0xFFFF) - 32768, ka >> 16}, b = {(kb & 0xFFFF) - 32768, kb >> 16}, c = {(kc & 0xFFFF) - 32768, kc >> 16};
-    const int height = c.y - a.y;
-    const int flat_top = -int{b.y == a.y}, flat_bottom = -int{b.y == c.y};
-    // The top row has pixels only under a flat top, from a to b (ties in
-    // height are sorted left to right).
-    int top_row = flat_top & -int{height > 0};
-    int left0 = a.x, right0 = b.x;
+    // The top row has pixels only under a flat top (b beside a, c below), from
+    // a to b (ties in height are sorted left to right); else its span is empty.
+    const int right0 = if_equal(b.y, c.y, if_equal(a.y, b.y, a.x, b.x), a.x);
+    int left0 = a.x;
     // The second row, of a triangle two rows high: the long edge against the
     // upper short edge if b is below the row, b itself if on it, else the lower
     // short edge. An edge two rows high crosses it at ceil of its midpoint.
-    int second_row = -int{height == 2};
     const int x_long = (a.x + c.x + 1) >> 1;
-    const int x_other = (b.x + (b.x ^ ((a.x ^ b.x) & flat_bottom) ^ ((c.x ^ b.x) & flat_top)) + 1) >> 1;
-    const int d = x_long - x_other, lower = d & (d >> 31);
-    int left1 = x_other + lower, right1 = x_long - lower;
+    const int x_other = (b.x + if_equal(b.y, c.y, if_equal(a.y, b.y, b.x, c.x), a.x) + 1) >> 1;
+    int left1 = lesser(x_long, x_other);
+    const int right1 = if_equal(c.y - a.y, 2, left1, greater(x_long, x_other));
+    int n0 = right0 - left0, n1 = right1 - left1;
     // Mostly the triangle lies inside the page and the band; else its spans
     // are clipped and a row outside the band left out.
     // (Columns 0..width_ for certain when they are and their bits together
@@ -447,14 +465,12 @@ void MemoryVideoDriver::tiny_triangle(int32_t ka, int32_t kb, int32_t kc, uint8_
         const auto in_band = [&](int y) {
             return -int{static_cast<unsigned>(y - first) <= static_cast<unsigned>(last - first)};
         };
-        top_row &= in_band(a.y);
-        second_row &= in_band(a.y + 1);
         left0 = greater(left0, 0);
-        right0 = lesser(right0, width_);
+        n0 = (lesser(right0, width_) - left0) & in_band(a.y);
         left1 = greater(left1, 0);
-        right1 = lesser(right1, width_);
+        n1 = (lesser(right1, width_) - left1) & in_band(a.y + 1);
     }
-    rows.two_rows(page, width_, a.y, left0, (right0 - left0) & top_row, left1, (right1 - left1) & second_row);
+    rows.two_rows(page, width_, a.y, left0, n0, left1, n1);
 }
 
 // A triangle needs no span tables: sorted by height, its long edge bounds every
