@@ -47,6 +47,10 @@ constexpr int CLIP_MAX_VERTICES = 64;
 constexpr int DEFAULT_BAND_DRAWING_MINIMUM = 2048;
 // Sorted entries between the record being drawn and the one fetched ahead.
 constexpr int PREFETCH_AHEAD = 8;
+// The same for the band passes, whose records were written by other cores and
+// take longer to arrive.
+constexpr int SORT_OUT_AHEAD = 32;
+constexpr int BAND_AHEAD = 16;
 // Tables shorter than this are sorted by the calling thread alone.
 constexpr int PARALLEL_SORT_MINIMUM = 4096;
 // Parts per drawing thread that a long table is cut into for sorting.
@@ -1145,6 +1149,10 @@ void draw_shape(VideoDriver& d, int count, const ScreenPoint* points, std::uint1
     }
 }
 
+// Polygons of three or more corners, solid and not highlighted: the driver's
+// plain fill of the colour index and nothing else.
+constexpr std::uint16_t NOT_PLAIN_FILL = POLY_HIGHLIGHTED | 0x2000;  // highlight, or pattern styles 2 and 3
+
 // The sorted list drawn by several threads, each band of rows by one thread and
 // in the list's order within it: every pixel gets the same writes in the same
 // order as from one thread. Bands divide the driver's screen rows evenly (the
@@ -1204,7 +1212,7 @@ void sort_out_by_bands(int chunk, void* context) {
     int* starts = g.band_start[chunk];
     for (int b = 0; b < pass.bands; ++b) counts[b] = 0;
     for (int i = first; i < end; ++i) {
-        if (i + PREFETCH_AHEAD < end) __builtin_prefetch(record_at(g.table_a[i + PREFETCH_AHEAD].ref));
+        if (i + SORT_OUT_AHEAD < end) __builtin_prefetch(record_at(g.table_a[i + SORT_OUT_AHEAD].ref));
         const DrawRecord& record = *record_at(g.table_a[i].ref);
         g.table_a[i].depth = packed_rows(record);
         const int b1 = band_of_row(pass, record.bottom);
@@ -1236,9 +1244,16 @@ void draw_band(int b, void* context) {
     band.first = band_first_row(pass, b);
     band.last = b == pass.bands - 1 ? 0x7FFF : band_first_row(pass, b + 1) - 1;
     const SortEntry* table = g.table_a.get();
+    VideoDriver& driver = *pass.driver;
+    const int first = band.first, last = band.last;
+    // Plain fills go to the driver's band fill straight away; everything else
+    // is draw_shape's.
     const auto draw = [&](int i) {
         const DrawRecord& record = *record_at(table[i].ref);
-        draw_shape(*pass.driver, record.vertex_count, record_points(record), record.colour, &band);
+        if (record.vertex_count >= 3 && (record.colour & NOT_PLAIN_FILL) == 0) [[likely]]
+            driver.fill_polygon_band(record.vertex_count, record_points(record), record.colour & 0x0FFF, first, last);
+        else
+            draw_shape(driver, record.vertex_count, record_points(record), record.colour, &band);
     };
     if (!pass.overflow) {
         // The records were written by other threads: the ones a few entries
@@ -1246,8 +1261,8 @@ void draw_band(int b, void* context) {
         for (int c = 0; c < pass.chunks; ++c) {
             const int* k = &g.band_entries[g.band_start[c][b]];
             const int* end = k + g.band_count[c][b];
-            for (; end - k > PREFETCH_AHEAD; ++k) {
-                __builtin_prefetch(record_at(table[k[PREFETCH_AHEAD]].ref));
+            for (; end - k > BAND_AHEAD; ++k) {
+                prefetch_record(table[k[BAND_AHEAD]].ref);
                 draw(*k);
             }
             for (; k != end; ++k) draw(*k);
@@ -1299,10 +1314,6 @@ void draw_record(VideoDriver& driver, const DrawRecord& record) {
         g.pick.picked = record.polygon;
     }
 }
-
-// Polygons of three or more corners, solid and not highlighted: the driver's
-// plain fill of the colour index and nothing else.
-constexpr std::uint16_t NOT_PLAIN_FILL = POLY_HIGHLIGHTED | 0x2000;  // highlight, or pattern styles 2 and 3
 
 // The sorted list drawn by the calling thread. Records are reached in depth
 // order, scattered over the workspace: the ones a few entries ahead are fetched
