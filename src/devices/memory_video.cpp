@@ -263,7 +263,10 @@ inline int greater(int u, int v) {
     return u;
 }
 inline int if_equal(int p, int q, int otherwise, int then) {
-    asm("cmpl %[q], %[p]\n\tcmove %[then], %[x]" : [x] "+r"(otherwise) : [p] "r"(p), [q] "ri"(q), [then] "r"(then) : "cc");
+    asm("cmpl %[q], %[p]\n\tcmove %[then], %[x]"
+        : [x] "+r"(otherwise)
+        : [p] "r"(p), [q] "ri"(q), [then] "r"(then)
+        : "cc");
     return otherwise;
 }
 #else
@@ -442,7 +445,8 @@ void MemoryVideoDriver::tiny_triangle(int32_t ka, int32_t kb, int32_t kc, uint8_
     // The corners as plain numbers (the compiler keeps 16-bit fields in 16-bit registers).
     const struct {
         int x, y;
-    } a = {(ka & 0xFFFF) - 32768, ka >> 16}, b = {(kb & 0xFFFF) - 32768, kb >> 16}, c = {(kc & 0xFFFF) - 32768, kc >> 16};
+    } a = {(ka & 0xFFFF) - 32768, ka >> 16}, b = {(kb & 0xFFFF) - 32768, kb >> 16},
+      c = {(kc & 0xFFFF) - 32768, kc >> 16};
     // The top row has pixels only under a flat top (b beside a, c below), from
     // a to b (ties in height are sorted left to right); else its span is empty.
     const int right0 = if_equal(b.y, c.y, if_equal(a.y, b.y, a.x, b.x), a.x);

@@ -412,6 +412,35 @@ TEST_F(MemoryVideo, SecondDisplayHasItsOwnPagesAndShowPage) {
     EXPECT_EQ(d.page_pixels(2, 0), nullptr);
 }
 
+// Fills (triangles and others) go to the draw page of the display selected at
+// the time, after any change of either; entering graphics draws on page 0 again.
+TEST_F(MemoryVideo, FillsGoToTheDrawPageOfTheSelectedDisplay) {
+    const ScreenPoint triangle[3] = {{0, 0}, {4, 0}, {0, 4}};
+    const ScreenPoint square[4] = {{10, 0}, {14, 0}, {14, 4}, {10, 4}};
+    const auto fill_both = [&](int colour) {
+        d.fill_polygon(3, triangle, colour);
+        d.fill_polygon(4, square, colour);
+    };
+    const auto drawn = [&](int output, int page) {
+        return std::vector<int>{d.page_pixels(output, page)[0], d.page_pixels(output, page)[10]};
+    };
+    d.set_draw_page(2);
+    d.select_stereo_output(4);
+    fill_both(5);
+    d.set_draw_page(3);
+    fill_both(6);
+    d.select_stereo_output(1);
+    fill_both(7);
+    EXPECT_EQ(drawn(1, 2), (std::vector<int>{5, 5}));
+    EXPECT_EQ(drawn(1, 3), (std::vector<int>{6, 6}));
+    EXPECT_EQ(drawn(0, 3), (std::vector<int>{7, 7}));
+    EXPECT_EQ(drawn(0, 2), (std::vector<int>{0, 0}));
+    d.enter_graphics(0x14);
+    fill_both(8);
+    EXPECT_EQ(drawn(0, 0), (std::vector<int>{8, 8}));
+    EXPECT_EQ(drawn(0, 3), (std::vector<int>{0, 0}));
+}
+
 TEST_F(MemoryVideo, EnteringGraphicsClearsPagesAndPalette) {
     d.set_draw_page(3);
     d.clear_page(3, 7);

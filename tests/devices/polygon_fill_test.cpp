@@ -288,8 +288,9 @@ TEST_P(PolygonFill, EveryTinyTriangleGivesTheReferencePixels) {
     struct Place {
         int x, y;
     };
-    const Place places[] = {{100, 13}, {-2, 14}, {-5, 11}, {width_ - 4, 10}, {width_ - 8, 40}, {width_ - 7, 12}, {-3, -1},
-                            {40, -2}, {width_ - 2, height_ - 2}, {60, height_ / 2 - 1}, {70, height_ - 1}};
+    const Place places[] = {{100, 13}, {-2, 14}, {-5, 11}, {width_ - 4, 10}, {width_ - 8, 40},
+                            {width_ - 7, 12}, {-3, -1}, {40, -2}, {width_ - 2, height_ - 2},
+                            {60, height_ / 2 - 1}, {70, height_ - 1}};
     const Band bands[] = {{0, height_ - 1}, {14, 14}, {INT_MIN + 1, 13}, {15, 32767}, {11, 12},
                           {height_ / 2, height_ - 1}, {-5, -1}, {height_, height_ + 9}};
     int colour = 1;
