@@ -540,14 +540,14 @@ void MemoryVideoDriver::tall_triangle(ScreenPoint a, ScreenPoint b, ScreenPoint 
 
 template <class Rows>
 void MemoryVideoDriver::fill_any(int count, const ScreenPoint* points, int band_first, int band_last,
-                                 const Rows& rows) {
+                                 Rows rows) {
     uint8_t* p = draw_pixels_[output_];
-    if (points == nullptr || count < 3) return;
-    if (count == 3) {
+    if (count == 3 && points != nullptr) [[likely]] {
         const int first = std::max(band_first, 0), last = std::min(band_last, height_ - 1);
         if (first <= last) fill_triangle(points, p, first, last, rows);
         return;
     }
+    if (points == nullptr || count < 3) return;
     int first = 0, last = -1;
     if (!scan_polygon(count, points, band_first, band_last, first, last)) return;
     uint8_t* row = p + static_cast<ptrdiff_t>(first) * width_;

@@ -160,7 +160,7 @@ private:
     // A polygon's rows band_first..band_last on the draw page, each row's span
     // written by rows(row pointer, y, left, right); triangles without the span tables.
     template <class Rows>
-    void fill_any(int count, const ScreenPoint* points, int band_first, int band_last, const Rows& rows);
+    void fill_any(int count, const ScreenPoint* points, int band_first, int band_last, Rows rows);
     // The same for three corners, on rows first..last of the page.
     template <class Rows>
     void fill_triangle(const ScreenPoint* points, uint8_t* page, int first, int last, const Rows& rows) const;
