@@ -1261,6 +1261,11 @@ void draw_band(int b, void* context) {
         for (int c = 0; c < pass.chunks; ++c) {
             const int* k = &g.band_entries[g.band_start[c][b]];
             const int* end = k + g.band_count[c][b];
+            for (; end - k > 2 * BAND_AHEAD; ++k) {
+                __builtin_prefetch(&table[k[2 * BAND_AHEAD]]);
+                prefetch_record(table[k[BAND_AHEAD]].ref);
+                draw(*k);
+            }
             for (; end - k > BAND_AHEAD; ++k) {
                 prefetch_record(table[k[BAND_AHEAD]].ref);
                 draw(*k);

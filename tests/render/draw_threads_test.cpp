@@ -9,6 +9,7 @@
 #include <cstring>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "pipeline_fixtures.h"
@@ -215,6 +216,37 @@ TEST_F(BandDrawingTest, CollectingOnTheThreadsGivesTheListOfOneThread) {
     }
     EXPECT_TRUE(fitted);
     EXPECT_TRUE(cut);
+}
+
+// Plain fills go straight to the driver (in bands, or on one thread while
+// picking); patterns, highlights, lines and points take the general way. With
+// the pick point on or off and any number of threads, the picture and the
+// polygon picked are one thread's.
+TEST_F(BandDrawingTest, PicturesAndPicksAreOneThreadsWithPickingOnAndOff) {
+    build_big_scene();
+    driver->forward_bands(true);
+    highlight_colour = 15;
+    const View view = testing::make_view(0, 0, -9000);
+    struct Pick {
+        bool on;
+        std::int16_t x, y;
+    };
+    for (const Pick& pick : {Pick{false, 0, 0}, Pick{true, 160, 100}, Pick{true, 100, 60}}) {
+        const auto picture_and_pick = [&](int threads) {
+            if (pick.on) set_pick_point(pick.x, pick.y);
+            std::vector<std::uint8_t> p = picture(view, threads);
+            const Polygon* picked = pick.on ? picked_polygon() : nullptr;
+            clear_pick();
+            return std::make_pair(p, picked);
+        };
+        const auto one = picture_and_pick(1);
+        EXPECT_EQ(pick.on, one.second != nullptr) << "pick at " << pick.x << ", " << pick.y;
+        for (int threads : {2, 4, 8}) {
+            const auto many = picture_and_pick(threads);
+            EXPECT_TRUE(one.first == many.first) << threads << " threads, picking " << pick.on;
+            EXPECT_EQ(one.second, many.second) << threads << " threads, pick at " << pick.x << ", " << pick.y;
+        }
+    }
 }
 
 TEST_F(BandDrawingTest, PickingAndSmallListsStayOnOneThread) {
