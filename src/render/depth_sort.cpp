@@ -1,5 +1,6 @@
 // The depth sort's scratch (four key arrays, allocated once with the sort tables)
-// and its stop finders for processors with 256-bit integer operations.
+// and its stop finders and step ends for processors with 256-bit (AVX2) and
+// 512-bit (AVX-512) integer operations, chosen when the program starts.
 #include "render/depth_sort.h"
 
 #include <cstring>

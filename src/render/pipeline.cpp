@@ -1149,9 +1149,12 @@ void draw_shape(VideoDriver& d, int count, const ScreenPoint* points, std::uint1
     }
 }
 
-// Polygons of three or more corners, solid and not highlighted: the driver's
-// plain fill of the colour index and nothing else.
+// A polygon of three or more corners, solid and not highlighted: what draw_shape
+// draws of it is the driver's plain fill of the colour index and nothing else.
 constexpr std::uint16_t NOT_PLAIN_FILL = POLY_HIGHLIGHTED | 0x2000;  // highlight, or pattern styles 2 and 3
+[[gnu::always_inline]] inline bool plain_fill(const DrawRecord& record) {
+    return record.vertex_count >= 3 && (record.colour & NOT_PLAIN_FILL) == 0;
+}
 
 // The sorted list drawn by several threads, each band of rows by one thread and
 // in the list's order within it: every pixel gets the same writes in the same
@@ -1250,7 +1253,7 @@ void draw_band(int b, void* context) {
     // is draw_shape's.
     const auto draw = [&](int i) {
         const DrawRecord& record = *record_at(table[i].ref);
-        if (record.vertex_count >= 3 && (record.colour & NOT_PLAIN_FILL) == 0) [[likely]]
+        if (plain_fill(record)) [[likely]]
             driver.fill_polygon_band(record.vertex_count, record_points(record), record.colour & 0x0FFF, first, last);
         else
             draw_shape(driver, record.vertex_count, record_points(record), record.colour, &band);
@@ -1333,7 +1336,7 @@ void draw_list(VideoDriver& driver, const SortEntry* table, int count) {
         return;
     }
     const auto draw = [&](const DrawRecord& record) {
-        if (record.vertex_count >= 3 && (record.colour & NOT_PLAIN_FILL) == 0) [[likely]]
+        if (plain_fill(record)) [[likely]]
             driver.fill_polygon(record.vertex_count, record_points(record), record.colour & 0x0FFF);
         else
             draw_shape(driver, record.vertex_count, record_points(record), record.colour, nullptr);
