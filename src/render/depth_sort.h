@@ -308,54 +308,50 @@ bool widest_stops_supported();
 enum class StopPath { EIGHT, SIXTEEN, SIXTY_FOUR };
 void use_stop_path(StopPath path);
 
-template <class Entry>
-[[gnu::always_inline]] inline int stops_forward(const Entry* first, int count, std::int32_t pivot, unsigned char* out) {
+// One scan's stops over from[0] and the count - 1 entries after it (the left
+// scan's) or, `backward`, before it (the right scan's).
+template <bool backward, class Entry>
+[[gnu::always_inline]] inline int stops_one_way(const Entry* from, int count, std::int32_t pivot, unsigned char* out) {
 #if defined(__SSE2__)
     if constexpr (stop_lanes<Entry>) {
 #if defined(KELVARA_WIDE_STOPS)
-        if (count >= 16 && wide_stops) return stops_forward_wide(first, count, KeyLane<Entry>::lane, pivot, out);
+        if (count >= 16 && wide_stops)
+            return backward ? stops_backward_wide(from, count, KeyLane<Entry>::lane, pivot, out)
+                            : stops_forward_wide(from, count, KeyLane<Entry>::lane, pivot, out);
 #endif
-        if (count < 8) return stops_forward_plain(first, count, pivot, out);
+        if (count < 8)
+            return backward ? stops_backward_plain(from, count, pivot, out) : stops_forward_plain(from, count, pivot, out);
         const __m128i p = _mm_set1_epi32(pivot);
-        const auto greater = [&](int k) {
-            return flag_byte(_mm_cmpgt_epi32(four_keys<Entry, false>(first + k), p),
-                             _mm_cmpgt_epi32(four_keys<Entry, false>(first + k + 4), p));
+        // The entries k .. k + 7 steps along that the scan passes over: keys
+        // greater than the pivot's going forward, less going back.
+        const auto passed = [&](int k) {
+            if constexpr (backward)
+                return flag_byte(_mm_cmpgt_epi32(p, four_keys<Entry, true>(from - k - 3)),
+                                 _mm_cmpgt_epi32(p, four_keys<Entry, true>(from - k - 7)));
+            else
+                return flag_byte(_mm_cmpgt_epi32(four_keys<Entry, false>(from + k), p),
+                                 _mm_cmpgt_epi32(four_keys<Entry, false>(from + k + 4), p));
         };
         int n = 0, k = 0;
-        for (; k + 8 <= count; k += 8) n = put_stops(~greater(k) & 0xFFu, k, out, n);
+        for (; k + 8 <= count; k += 8) n = put_stops(~passed(k) & 0xFFu, k, out, n);
         if (k < count) {  // the last eight again, the ones already seen shifted out
             const int rest = count - k;
-            n = put_stops((~greater(count - 8) & 0xFFu) >> (8 - rest), k, out, n);
+            n = put_stops((~passed(count - 8) & 0xFFu) >> (8 - rest), k, out, n);
         }
         return n;
     }
 #endif
-    return stops_forward_plain(first, count, pivot, out);
+    return backward ? stops_backward_plain(from, count, pivot, out) : stops_forward_plain(from, count, pivot, out);
+}
+
+template <class Entry>
+[[gnu::always_inline]] inline int stops_forward(const Entry* first, int count, std::int32_t pivot, unsigned char* out) {
+    return stops_one_way<false>(first, count, pivot, out);
 }
 
 template <class Entry>
 [[gnu::always_inline]] inline int stops_backward(const Entry* last, int count, std::int32_t pivot, unsigned char* out) {
-#if defined(__SSE2__)
-    if constexpr (stop_lanes<Entry>) {
-#if defined(KELVARA_WIDE_STOPS)
-        if (count >= 16 && wide_stops) return stops_backward_wide(last, count, KeyLane<Entry>::lane, pivot, out);
-#endif
-        if (count < 8) return stops_backward_plain(last, count, pivot, out);
-        const __m128i p = _mm_set1_epi32(pivot);
-        const auto less = [&](int k) {  // entries last[-k] .. last[-k - 7]
-            return flag_byte(_mm_cmpgt_epi32(p, four_keys<Entry, true>(last - k - 3)),
-                             _mm_cmpgt_epi32(p, four_keys<Entry, true>(last - k - 7)));
-        };
-        int n = 0, k = 0;
-        for (; k + 8 <= count; k += 8) n = put_stops(~less(k) & 0xFFu, k, out, n);
-        if (k < count) {
-            const int rest = count - k;
-            n = put_stops((~less(count - 8) & 0xFFu) >> (8 - rest), k, out, n);
-        }
-        return n;
-    }
-#endif
-    return stops_backward_plain(last, count, pivot, out);
+    return stops_one_way<true>(last, count, pivot, out);
 }
 
 // Both scans' stops over the same `count` entries (count <= 256) in one pass
